@@ -1,0 +1,28 @@
+#ifndef XORFILE_XOR_COPY_HPP
+#define XORFILE_XOR_COPY_HPP
+
+#include <cstddef>
+#include <cstdio>
+
+// Bytes moved per read and write.
+constexpr std::size_t xor_block_size = 256 * 1024;
+
+// Fills ek (cap bytes) with whole repetitions of the key and returns how many
+// bytes it filled, a multiple of key_len; 0 when the key does not fit.
+std::size_t xor_expand_key(unsigned char *ek, std::size_t cap,
+                           const unsigned char *key, std::size_t key_len);
+
+// XORs n bytes of buf with the key stream from key position k and returns
+// the position after them.  ek holds ek_len bytes of the key repeated
+// (ek_len a multiple of key_len, or the key itself).
+std::size_t xor_buffer(unsigned char *buf, std::size_t n,
+                       const unsigned char *ek, std::size_t ek_len,
+                       std::size_t key_len, std::size_t k);
+
+// Copies in to out, byte i XORed with key[i % key_len], until in ends or a
+// read or write fails; the caller tells which by ferror() on the streams.
+// key_len must be at least 1.
+void xor_copy(std::FILE *in, std::FILE *out, const unsigned char *key,
+              std::size_t key_len);
+
+#endif
