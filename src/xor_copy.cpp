@@ -2,11 +2,33 @@
 
 #include <cstring>
 
-// The key repeated, long enough that a block starting at any key position
-// of a key up to half a block long meets one contiguous run of it.  Static
-// so that memory stays fixed and there is no allocation to fail.
-static unsigned char expanded_key[2 * xor_block_size];
+// Static so that memory stays fixed and there is no allocation to fail.
+// A short key repeated fills a run of several KiB that stays in the first
+// level cache while a block streams past it.
+static unsigned char expanded_key[xor_expanded_key_size];
 static unsigned char block[xor_block_size];
+
+// The XOR is the only work on each byte; it must run as wide as the
+// processor allows.  The plain loop vectorises (the build asks GCC for that
+// at -O2 too), and on x86-64 is compiled for AVX-512 (the x86-64-v4 level,
+// which has the byte-wide forms) and AVX2 as well, the best picked when the
+// program loads.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define XOR_WIDE                                                             \
+	__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#endif
+#endif
+#ifndef XOR_WIDE
+#define XOR_WIDE
+#endif
+
+XOR_WIDE static void xor_run(unsigned char *buf, const unsigned char *key,
+                             std::size_t n)
+{
+	for (std::size_t i = 0; i < n; i++)
+		buf[i] ^= key[i];
+}
 
 std::size_t xor_expand_key(unsigned char *ek, std::size_t cap,
                            const unsigned char *key, std::size_t key_len)
@@ -29,11 +51,7 @@ std::size_t xor_buffer(unsigned char *buf, std::size_t n,
 {
 	while (n > 0) {
 		std::size_t run = ek_len - k < n ? ek_len - k : n;
-		const unsigned char *kp = ek + k;
-		// A plain loop over independent bytes, which the optimiser
-		// turns into wide vector XORs.
-		for (std::size_t i = 0; i < run; i++)
-			buf[i] ^= kp[i];
+		xor_run(buf, ek + k, run);
 		buf += run;
 		n -= run;
 		k = (k + run) % key_len;

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "xor_copy.hpp"
+
 namespace fs = std::filesystem;
 
 extern char **environ;
@@ -238,7 +240,7 @@ TEST_F(Command, EnciphersSilentlyAndDeciphersBack)
 TEST_F(Command, LargeBinaryFileRoundTrips)
 {
 	// Several blocks and a tail, every byte value, an odd key length.
-	std::string data = noise(3 * 256 * 1024 + 4321, 1);
+	std::string data = noise(3 * xor_block_size + 4321, 1);
 	std::string key = "\x01\xff\x1a\r\n key";
 	spit(at("plain"), data);
 	ASSERT_EQ(run({key, "plain", "secret"}).status, 0);

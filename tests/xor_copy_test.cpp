@@ -123,15 +123,17 @@ TEST(XorCopy, TableOfCases)
 }
 
 // Sizes and key lengths straddle the block and the expanded key, where the
-// key position has to carry over from one block or run to the next.
+// key position has to carry over from one block or run to the next; keys
+// longer than the expanded key are used as they stand.
 TEST(XorCopy, MatchesPerByteModelAroundBlockBoundaries)
 {
 	constexpr std::size_t B = xor_block_size;
 	const std::size_t sizes[] = {1, 2, B - 1, B, B + 1, 2 * B - 1, 2 * B,
 	                             2 * B + 1, 3 * B + 17};
-	const std::size_t key_lens[] = {1, 2, 3, 7, 16, 255, 4096, B / 2,
-	                                B / 2 + 1, B - 1, B, B + 1, 131071,
-	                                2 * B, 2 * B + 1, 3 * B + 5};
+	constexpr std::size_t E = xor_expanded_key_size;
+	const std::size_t key_lens[] = {1, 2, 3, 7, 16, 255, 4096, E / 2,
+	                                E / 2 + 1, E - 1, E, E + 1, 131071,
+	                                B - 1, B, B + 1, 2 * B + 1};
 	std::mt19937 rng(20261215);
 	for (std::size_t size : sizes) {
 		bytes in = random_bytes(rng, size);
