@@ -10,13 +10,12 @@ static unsigned char block[xor_block_size];
 
 // The XOR is the only work on each byte; it must run as wide as the
 // processor allows.  The plain loop vectorises (the build asks GCC for that
-// at -O2 too), and on x86-64 is compiled for AVX-512 (the x86-64-v4 level,
-// which has the byte-wide forms) and AVX2 as well, the best picked when the
-// program loads.
+// at -O2 too), and on x86-64 is compiled for AVX2 as well, picked when the
+// program loads if the processor has it.  AVX-512 measured slower here
+// than AVX2 when streaming blocks through read and write.
 #if defined(__x86_64__) && defined(__has_attribute)
 #if __has_attribute(target_clones)
-#define XOR_WIDE                                                             \
-	__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#define XOR_WIDE __attribute__((target_clones("avx2", "default")))
 #endif
 #endif
 #ifndef XOR_WIDE
