@@ -1,0 +1,193 @@
+// Runs the built command as a black box: exact argument vectors in, exit
+// status, standard output, standard error and files out.
+#ifndef XORFILE_TESTS_COMMAND_FIXTURE_HPP
+#define XORFILE_TESTS_COMMAND_FIXTURE_HPP
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "xor_copy.hpp"
+
+namespace fs = std::filesystem;
+
+extern char **environ;
+
+inline const char *const exe = XORFILE_EXE;
+
+// Set to a command line such as "valgrind -q --error-exitcode=1" to run
+// every command under it; a tool's own failure status then fails the test.
+inline std::vector<std::string> wrapper()
+{
+	std::vector<std::string> words;
+	const char *w = std::getenv("XORFILE_WRAPPER");
+	std::string s = w != nullptr ? w : "";
+	for (std::size_t at = 0; at < s.size();) {
+		std::size_t end = s.find(' ', at);
+		if (end == std::string::npos)
+			end = s.size();
+		if (end > at)
+			words.push_back(s.substr(at, end - at));
+		at = end + 1;
+	}
+	return words;
+}
+
+inline bool wrapped()
+{
+	return !wrapper().empty();
+}
+
+struct result {
+	int status;
+	std::string out, err;
+};
+
+inline std::string slurp(const fs::path &p)
+{
+	std::ifstream f(p, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+inline void spit(const fs::path &p, const std::string &s)
+{
+	std::ofstream f(p, std::ios::binary | std::ios::trunc);
+	f << s;
+}
+
+inline std::string xor_model(const std::string &in, const std::string &key)
+{
+	std::string out = in;
+	for (std::size_t i = 0; i < out.size(); i++)
+		out[i] = static_cast<char>(out[i] ^ key[i % key.size()]);
+	return out;
+}
+
+inline std::string noise(std::size_t n, unsigned seed)
+{
+	std::mt19937 rng(seed);
+	std::string s(n, '\0');
+	for (auto &c : s)
+		c = static_cast<char>(rng());
+	return s;
+}
+
+class Command : public ::testing::Test {
+      protected:
+	fs::path dir;
+
+	void SetUp() override
+	{
+		std::string tmpl =
+		        (fs::temp_directory_path() / "xorfile-test-XXXXXX")
+		                .string();
+		ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+		dir = tmpl;
+	}
+	void TearDown() override
+	{
+		std::error_code ec;
+		fs::remove_all(dir, ec);
+	}
+
+	fs::path at(const std::string &name) const
+	{
+		return dir / name;
+	}
+
+	// Starts program (looked up in PATH when it has no slash) in the
+	// test's directory with exactly argv, its entry 0 included, and
+	// standard input from stdin_path.
+	pid_t spawn(const std::string &program,
+	            const std::vector<std::string> &argv,
+	            const std::string &stdin_path = "/dev/null") const
+	{
+		std::vector<char *> v;
+		for (const auto &a : argv)
+			v.push_back(const_cast<char *>(a.c_str()));
+		v.push_back(nullptr);
+		std::string out = at(".stdout").string();
+		std::string err = at(".stderr").string();
+		pid_t pid = fork();
+		if (pid == 0) {
+			int i = open(stdin_path.c_str(), O_RDONLY);
+			int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+			             0600);
+			int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+			             0600);
+			if (i < 0 || o < 0 || e < 0 || dup2(i, 0) < 0 ||
+			    dup2(o, 1) < 0 || dup2(e, 2) < 0 ||
+			    chdir(dir.c_str()) != 0)
+				_exit(127);
+			umask(022);
+			if (program.find('/') == std::string::npos)
+				execvpe(program.c_str(), v.data(), environ);
+			else
+				execve(program.c_str(), v.data(), environ);
+			_exit(127);
+		}
+		return pid;
+	}
+
+	// Starts the command itself (under XORFILE_WRAPPER if set) with
+	// exactly argv.
+	pid_t start(const std::vector<std::string> &argv,
+	            const std::string &stdin_path = "/dev/null") const
+	{
+		std::vector<std::string> w = wrapper();
+		if (w.empty())
+			return spawn(exe, argv, stdin_path);
+		std::vector<std::string> full = w;
+		full.push_back(exe);
+		full.insert(full.end(), argv.begin() + (argv.empty() ? 0 : 1),
+		            argv.end());
+		return spawn(w[0], full, stdin_path);
+	}
+
+	result finish(pid_t pid) const
+	{
+		int st = 0;
+		EXPECT_EQ(waitpid(pid, &st, 0), pid);
+		result r{WIFEXITED(st) ? WEXITSTATUS(st) : -1,
+		         slurp(at(".stdout")), slurp(at(".stderr"))};
+		fs::remove(at(".stdout"));
+		fs::remove(at(".stderr"));
+		return r;
+	}
+
+	result run(const std::vector<std::string> &args,
+	           const std::string &stdin_path = "/dev/null") const
+	{
+		std::vector<std::string> argv{"xorfile"};
+		argv.insert(argv.end(), args.begin(), args.end());
+		return finish(start(argv, stdin_path));
+	}
+
+	std::vector<std::string> listing() const
+	{
+		std::vector<std::string> names;
+		for (const auto &e : fs::directory_iterator(dir))
+			names.push_back(e.path().filename().string());
+		std::sort(names.begin(), names.end());
+		return names;
+	}
+};
+
+#endif
+
