@@ -15,10 +15,13 @@ class Fault : public Command {
 	                    const std::vector<std::string> &args) const
 	{
 		std::string call = inject.substr(0, inject.find(':'));
+		// LeakSanitizer cannot work under ptrace; the untraced runs
+		// of the same command check for leaks.
 		std::vector<std::string> argv{
-		        "strace", "-f",  "-qq",           "-o",
-		        "/dev/null", "-P", path.string(), "-e",
-		        "trace=" + call, "-e", "inject=" + inject, exe};
+		        "strace", "-f", "-qq", "-o", "/dev/null",
+		        "-E", "ASAN_OPTIONS=detect_leaks=0",
+		        "-P", path.string(), "-e", "trace=" + call,
+		        "-e", "inject=" + inject, exe};
 		argv.insert(argv.end(), args.begin(), args.end());
 		return finish(spawn("strace", argv));
 	}
