@@ -12,8 +12,10 @@ static unsigned char block[xor_block_size];
 // processor allows.  The plain loop vectorises (the build asks GCC for that
 // at -O2 too), and on x86-64 is compiled for AVX2 as well, picked when the
 // program loads if the processor has it.  AVX-512 measured slower here
-// than AVX2 when streaming blocks through read and write.
-#if defined(__x86_64__) && defined(__has_attribute)
+// than AVX2 when streaming blocks through read and write.  Clones need the
+// loader's IFUNC, which only ELF has; other targets get the plain loop,
+// vectorised for their own baseline (NEON on arm64).
+#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute)
 #if __has_attribute(target_clones)
 #define XOR_WIDE __attribute__((target_clones("avx2", "default")))
 #endif

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -29,7 +30,26 @@ namespace fs = std::filesystem;
 
 extern char **environ;
 
-inline const char *const exe = XORFILE_EXE;
+// The command under test: this build's own, or the one XORFILE_EXE names
+// (a Windows build runs this suite against its xorfile.exe).
+inline const char *const exe = std::getenv("XORFILE_EXE") != nullptr
+                                       ? std::getenv("XORFILE_EXE")
+                                       : XORFILE_EXE;
+
+// The system the command was built for; XORFILE_TARGET=windows when it is
+// a Windows program run through Wine.
+inline bool target_windows()
+{
+	const char *t = std::getenv("XORFILE_TARGET");
+	return t != nullptr && std::string(t) == "windows";
+}
+
+// A message line as the command writes it: text line ends are CR LF on
+// Windows.
+inline std::string line(const std::string &text)
+{
+	return text + (target_windows() ? "\r\n" : "\n");
+}
 
 // Set to a command line such as "valgrind -q --error-exitcode=1" to run
 // every command under it; a tool's own failure status then fails the test.
@@ -52,6 +72,13 @@ inline std::vector<std::string> wrapper()
 inline bool wrapped()
 {
 	return !wrapper().empty();
+}
+
+// Whether the wrapper is the emulator of another processor.
+inline bool emulated()
+{
+	return wrapped() &&
+	       fs::path(wrapper()[0]).filename().string().rfind("qemu-", 0) == 0;
 }
 
 struct result {
@@ -111,12 +138,19 @@ class Command : public ::testing::Test {
 		return dir / name;
 	}
 
+	// Runs in the child just before the command starts (after its
+	// standard streams and directory are set); returns "" to go on, or
+	// why the test cannot run here, which skip_status() then reports.
+	using prepare_fn = std::function<std::string()>;
+	static constexpr int skip_status = 126;
+
 	// Starts program (looked up in PATH when it has no slash) in the
 	// test's directory with exactly argv, its entry 0 included, and
-	// standard input from stdin_path.
+	// standard input from stdin_path, under umask 022.
 	pid_t spawn(const std::string &program,
 	            const std::vector<std::string> &argv,
-	            const std::string &stdin_path = "/dev/null") const
+	            const std::string &stdin_path = "/dev/null",
+	            const prepare_fn &prepare = nullptr) const
 	{
 		std::vector<char *> v;
 		for (const auto &a : argv)
@@ -136,6 +170,14 @@ class Command : public ::testing::Test {
 			    chdir(dir.c_str()) != 0)
 				_exit(127);
 			umask(022);
+			if (prepare) {
+				std::string why = prepare();
+				if (!why.empty()) {
+					why += "\n";
+					ssize_t n = write(2, why.data(), why.size());
+					_exit(n >= 0 ? skip_status : 127);
+				}
+			}
 			if (program.find('/') == std::string::npos)
 				execvpe(program.c_str(), v.data(), environ);
 			else
@@ -148,16 +190,17 @@ class Command : public ::testing::Test {
 	// Starts the command itself (under XORFILE_WRAPPER if set) with
 	// exactly argv.
 	pid_t start(const std::vector<std::string> &argv,
-	            const std::string &stdin_path = "/dev/null") const
+	            const std::string &stdin_path = "/dev/null",
+	            const prepare_fn &prepare = nullptr) const
 	{
 		std::vector<std::string> w = wrapper();
 		if (w.empty())
-			return spawn(exe, argv, stdin_path);
+			return spawn(exe, argv, stdin_path, prepare);
 		std::vector<std::string> full = w;
 		full.push_back(exe);
 		full.insert(full.end(), argv.begin() + (argv.empty() ? 0 : 1),
 		            argv.end());
-		return spawn(w[0], full, stdin_path);
+		return spawn(w[0], full, stdin_path, prepare);
 	}
 
 	result finish(pid_t pid) const
@@ -172,11 +215,56 @@ class Command : public ::testing::Test {
 	}
 
 	result run(const std::vector<std::string> &args,
-	           const std::string &stdin_path = "/dev/null") const
+	           const std::string &stdin_path = "/dev/null",
+	           const prepare_fn &prepare = nullptr) const
 	{
 		std::vector<std::string> argv{"xorfile"};
 		argv.insert(argv.end(), args.begin(), args.end());
-		return finish(start(argv, stdin_path));
+		return finish(start(argv, stdin_path, prepare));
+	}
+
+	// Waits for pid up to a deadline; a command still running then is
+	// stuck, and unstick (which must make it end) is called.
+	result finish_within(pid_t pid, int seconds,
+	                     const std::function<void()> &unstick) const
+	{
+		auto deadline = std::chrono::steady_clock::now() +
+		                std::chrono::seconds(seconds);
+		int st = 0;
+		while (waitpid(pid, &st, WNOHANG) == 0) {
+			if (std::chrono::steady_clock::now() > deadline) {
+				ADD_FAILURE() << "the command was still running "
+				              << "after " << seconds << " s";
+				unstick();
+				return finish(pid);
+			}
+			std::this_thread::sleep_for(
+			        std::chrono::milliseconds(5));
+		}
+		result r{WIFEXITED(st) ? WEXITSTATUS(st) : -1,
+		         slurp(at(".stdout")), slurp(at(".stderr"))};
+		fs::remove(at(".stdout"));
+		fs::remove(at(".stderr"));
+		return r;
+	}
+
+	// Opens the FIFO at p for writing once the command has opened it
+	// for reading; -1 if it does not within the deadline.
+	static int open_fifo_writer(const fs::path &p, int seconds = 20)
+	{
+		int fd = -1;
+		auto deadline = std::chrono::steady_clock::now() +
+		                std::chrono::seconds(seconds);
+		while ((fd = open(p.c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
+		       errno == ENXIO &&
+		       std::chrono::steady_clock::now() < deadline)
+			std::this_thread::sleep_for(
+			        std::chrono::milliseconds(5));
+		if (fd >= 0 && fcntl(fd, F_SETFL, 0) != 0) {
+			close(fd);
+			return -1;
+		}
+		return fd;
 	}
 
 	std::vector<std::string> listing() const

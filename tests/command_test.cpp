@@ -1,11 +1,37 @@
 // The built command as a black box: argument vectors, messages, files.
 #include "command_fixture.hpp"
 
+#include <sched.h>
+#include <sys/mount.h>
+
+// The program's full path as the system reports it: under Wine, the Unix
+// path on drive Z: with backslashes.
 static std::string usage()
 {
-	return "Usage: " + fs::canonical(exe).string() +
-	       " password input_file output_file.\n";
+	std::string path = fs::canonical(exe).string();
+	if (target_windows()) {
+		std::replace(path.begin(), path.end(), '/', '\\');
+		path = "Z:" + path;
+	}
+	return line("Usage: " + path + " password input_file output_file.");
 }
+
+static std::string full_device()
+{
+	return target_windows() ? "Z:\\dev\\full" : "/dev/full";
+}
+
+#define SKIP_ON_WINDOWS(why)                                                   \
+	do {                                                                   \
+		if (target_windows())                                          \
+			GTEST_SKIP() << "not under Wine: " << (why);           \
+	} while (0)
+
+#define SKIP_IF_PREPARE_FAILED(r)                                              \
+	do {                                                                   \
+		if ((r).status == skip_status)                                 \
+			GTEST_SKIP() << (r).err;                               \
+	} while (0)
 
 TEST_F(Command, WrongArgumentCountPrintsUsageAndTouchesNoFile)
 {
@@ -35,14 +61,35 @@ TEST_F(Command, EmptyPasswordIsRefusedBeforeAnyFileIsOpened)
 {
 	spit(at("in"), "data");
 	spit(at("out"), "old output");
-	for (const char *out : {"out", "new"}) {
-		result r = run({"", "in", out});
+	const std::pair<std::string, std::string> cases[] = {
+		{"in", "out"}, {"in", "new"}, {"missing", "out"}};
+	for (const auto &[in, out] : cases) {
+		SCOPED_TRACE(in + " -> " + out);
+		result r = run({"", in, out});
 		EXPECT_EQ(r.status, 255);
-		EXPECT_EQ(r.err, "Error: The password must not be empty.\n");
+		EXPECT_EQ(r.err, line("Error: The password must not be empty."));
 		EXPECT_EQ(r.out, "");
 	}
 	EXPECT_EQ(listing(), (std::vector<std::string>{"in", "out"}));
 	EXPECT_EQ(slurp(at("out")), "old output");
+}
+
+// Opening a FIFO that has no writer blocks: a password check moved after
+// the open of the input would hang here instead of answering at once.
+TEST_F(Command, EmptyPasswordIsRefusedWithoutWaitingOnTheInput)
+{
+	SKIP_ON_WINDOWS("Wine's server would block opening the FIFO");
+	ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+	pid_t pid = start({"xorfile", "", "fifo", "out"});
+	ASSERT_GT(pid, 0);
+	result r = finish_within(pid, 20, [&] {
+		int fd = open_fifo_writer(at("fifo"), 1);
+		if (fd >= 0)
+			close(fd);
+	});
+	EXPECT_EQ(r.status, 255);
+	EXPECT_EQ(r.err, line("Error: The password must not be empty."));
+	EXPECT_FALSE(fs::exists(at("out")));
 }
 
 TEST_F(Command, OpenFailuresNameTheFileAndLeaveTheOutputAlone)
@@ -54,23 +101,26 @@ TEST_F(Command, OpenFailuresNameTheFileAndLeaveTheOutputAlone)
 		std::string in, out, err;
 	} cases[] = {
 		{"missing", "out",
-		 "Error: Unable to open missing for reading.\n"},
+		 "Error: Unable to open missing for reading."},
 		{"missing", "created?",
-		 "Error: Unable to open missing for reading.\n"},
-		{"d", "out", "Error: Unable to open d for reading.\n"},
+		 "Error: Unable to open missing for reading."},
+		{"d", "out", "Error: Unable to open d for reading."},
 		{"in", "nodir/out",
-		 "Error: Unable to open nodir/out for writing.\n"},
-		{"in", "d", "Error: Unable to open d for writing.\n"},
+		 "Error: Unable to open nodir/out for writing."},
+		{"in", "d", "Error: Unable to open d for writing."},
 		{"no such %s %n file", "out",
-		 "Error: Unable to open no such %s %n file for reading.\n"},
+		 "Error: Unable to open no such %s %n file for reading."},
 		{"in", "d/%x/%s out",
-		 "Error: Unable to open d/%x/%s out for writing.\n"},
+		 "Error: Unable to open d/%x/%s out for writing."},
+		{"\xce\xb1\xce\xb2\xce\xb3 \xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80", "out",
+		 "Error: Unable to open \xce\xb1\xce\xb2\xce\xb3 \xe4\xb8\xad\xe6\x96\x87 "
+		 "\xf0\x9f\x98\x80 for reading."},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.in + " -> " + c.out);
 		result r = run({"pw", c.in, c.out});
 		EXPECT_EQ(r.status, 255);
-		EXPECT_EQ(r.err, c.err);
+		EXPECT_EQ(r.err, line(c.err));
 		EXPECT_EQ(r.out, "");
 		EXPECT_EQ(slurp(at("out")), "old output");
 		EXPECT_EQ(slurp(at("in")), "data");
@@ -98,7 +148,8 @@ TEST_F(Command, LargeBinaryFileRoundTrips)
 {
 	// Several blocks and a tail, every byte value, an odd key length.
 	std::string data = noise(3 * xor_block_size + 4321, 1);
-	std::string key = "\x01\xff\x1a\r\n key";
+	// UTF-8, so that Windows takes the same bytes from its UTF-16.
+	std::string key = "\x01\xc3\xbf\x1a\r\n key";
 	spit(at("plain"), data);
 	ASSERT_EQ(run({key, "plain", "secret"}).status, 0);
 	EXPECT_EQ(slurp(at("secret")), xor_model(data, key));
@@ -123,11 +174,55 @@ TEST_F(Command, OutputIsEmptiedOrCreatedAndEndsAsLongAsTheInput)
 	ASSERT_EQ(run({"pw", "empty", "new"}).status, 0);
 	EXPECT_TRUE(fs::exists(at("new")));
 	EXPECT_EQ(fs::file_size(at("new")), 0u);
+}
 
-	// Created with 0666 less the umask (022 here).
-	struct stat st;
-	ASSERT_EQ(stat(at("new").c_str(), &st), 0);
-	EXPECT_EQ(st.st_mode & 07777, 0644u);
+// 0666 less the umask, as a Unix tool creates files; a new output whose
+// mode the umask leaves unwritable is still written through its open.
+TEST_F(Command, NewOutputModeIsOpenModeLessUmask)
+{
+	SKIP_ON_WINDOWS("Windows files have no Unix mode");
+	spit(at("in"), "abc");
+	const std::pair<mode_t, mode_t> cases[] = {
+		{022, 0644}, {0, 0666}, {077, 0600}, {0277, 0400}};
+	for (const auto &[mask, mode] : cases) {
+		SCOPED_TRACE("umask " + std::to_string(mask));
+		fs::remove(at("new"));
+		result r = run({"pw", "in", "new"}, "/dev/null", [mask = mask] {
+			umask(mask);
+			return std::string();
+		});
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, "");
+		struct stat st;
+		ASSERT_EQ(stat(at("new").c_str(), &st), 0);
+		EXPECT_EQ(st.st_mode & 07777, mode);
+		EXPECT_EQ(slurp(at("new")), xor_model("abc", "pw"));
+	}
+}
+
+// The output is only written, so its owner needs no read permission on it.
+TEST_F(Command, WriteOnlyOutputIsWritten)
+{
+	SKIP_ON_WINDOWS("privileges are dropped with setuid");
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to run the command as another user";
+	fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read |
+	                             fs::perms::group_exec |
+	                             fs::perms::others_read |
+	                             fs::perms::others_exec);
+	spit(at("in"), "secret text");
+	spit(at("out"), "old output, longer than the new");
+	ASSERT_EQ(chown(at("out").c_str(), 65534, 65534), 0);
+	ASSERT_EQ(chmod(at("out").c_str(), 0222), 0);
+	result r = run({"pw", "in", "out"}, "/dev/null", [] {
+		if (setgid(65534) != 0 || setuid(65534) != 0)
+			return std::string("cannot switch to user 65534");
+		return std::string();
+	});
+	SKIP_IF_PREPARE_FAILED(r);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(slurp(at("out")), xor_model("secret text", "pw"));
 }
 
 TEST_F(Command, ArgumentsAreTakenAsTheyStand)
@@ -141,6 +236,10 @@ TEST_F(Command, ArgumentsAreTakenAsTheyStand)
 		{"pass word", in, out},
 		{"-n", "-n", "--"},
 		{"%s%n", in, "%n"},
+		{"p\xc3\xa4ss w\xc3\xb6rd \xe2\x9c\x93\xf0\x9f\x98\x80",
+		 in, "\xce\xb5\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac.xor"},
+		{"\xe4\xb8\xad\xe6\x96\x87", "\xce\xb5\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac.xor",
+		 "\xe4\xb8\xad \xf0\x9f\x98\x80.bin"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.pw + " " + c.in + " " + c.out);
@@ -157,17 +256,20 @@ TEST_F(Command, SameFileIsRefusedAndKeepsEveryByte)
 	spit(at("f"), data);
 	fs::create_symlink("f", at("sym"));
 	fs::create_hard_link(at("f"), at("hard"));
-	const std::pair<std::string, std::string> cases[] = {
+	std::vector<std::pair<std::string, std::string>> cases = {
 		{"f", "f"}, {"f", "./f"}, {"f", "sym"},
 		{"sym", "f"}, {"f", "hard"}, {"hard", "sym"},
 		{"f", (dir / "f").string()},
 	};
+	// Windows names ignore case, and take either slash.
+	if (target_windows())
+		cases.insert(cases.end(), {{"f", "F"}, {"HARD", ".\\f"}});
 	for (const auto &[in, out] : cases) {
 		SCOPED_TRACE(in + " -> " + out);
 		result r = run({"pw", in, out});
 		EXPECT_EQ(r.status, 255);
-		EXPECT_EQ(r.err, "Error: " + in + " and " + out +
-		                         " are the same file.\n");
+		EXPECT_EQ(r.err, line("Error: " + in + " and " + out +
+		                      " are the same file."));
 		EXPECT_EQ(r.out, "");
 		EXPECT_EQ(slurp(at("f")), data);
 	}
@@ -179,6 +281,7 @@ TEST_F(Command, SpecialFilesAreNotComparedAsTheSameFile)
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
 
+	SKIP_ON_WINDOWS("/dev/stdin is opened by Wine's server, not the command");
 	// Standard input and output as the named files; the output lands in
 	// the file standard output was sent to.
 	spit(at("data"), "through stdio");
@@ -191,14 +294,14 @@ TEST_F(Command, SpecialFilesAreNotComparedAsTheSameFile)
 TEST_F(Command, FullDiskIsAWriteError)
 {
 	spit(at("in"), std::string(1000, 'a'));
-	result r = run({"pw", "in", "/dev/full"});
+	result r = run({"pw", "in", full_device()});
 	EXPECT_EQ(r.status, 255);
-	EXPECT_EQ(r.err, "Error: Unable to write /dev/full.\n");
+	EXPECT_EQ(r.err, line("Error: Unable to write " + full_device() + "."));
 	EXPECT_EQ(r.out, "");
 
 	// Nothing to write, so nothing failed.
 	spit(at("empty"), "");
-	r = run({"pw", "empty", "/dev/full"});
+	r = run({"pw", "empty", full_device()});
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
 }
@@ -208,13 +311,13 @@ TEST_F(Command, ReadErrorIsReportedNotTakenForTheEnd)
 	// Reading our own memory at offset 0, which is unmapped, gives EIO.
 	result r = run({"pw", "/proc/self/mem", "out"});
 	EXPECT_EQ(r.status, 255);
-	EXPECT_EQ(r.err, "Error: Unable to read /proc/self/mem.\n");
+	EXPECT_EQ(r.err, line("Error: Unable to read /proc/self/mem."));
 	EXPECT_EQ(r.out, "");
 	EXPECT_EQ(slurp(at("out")), "");
 
-	r = run({"pw", "/proc/self/mem", "/dev/full"});
+	r = run({"pw", "/proc/self/mem", full_device()});
 	EXPECT_EQ(r.status, 255);
-	EXPECT_EQ(r.err, "Error: Unable to read /proc/self/mem.\n");
+	EXPECT_EQ(r.err, line("Error: Unable to read /proc/self/mem."));
 }
 
 // A FIFO holds the command in its open of the input; the password must be
@@ -228,12 +331,7 @@ TEST_F(Command, PasswordIsBlankedInTheProcessList)
 	pid_t pid = start({"xorfile", pw, "fifo", "out"});
 	ASSERT_GT(pid, 0);
 
-	int fd = -1;
-	auto deadline = std::chrono::steady_clock::now() +
-	                std::chrono::seconds(20);
-	while ((fd = open(at("fifo").c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
-	       errno == ENXIO && std::chrono::steady_clock::now() < deadline)
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	int fd = open_fifo_writer(at("fifo"));
 	ASSERT_GE(fd, 0) << "the command never opened its input";
 
 	std::string cmdline =
@@ -243,11 +341,127 @@ TEST_F(Command, PasswordIsBlankedInTheProcessList)
 	          std::string("xorfile\0", 8) + std::string(pw.size(), '\0') +
 	                  std::string("\0fifo\0out\0", 10));
 
-	ASSERT_EQ(fcntl(fd, F_SETFL, 0), 0);
 	ASSERT_EQ(write(fd, "piped", 5), 5);
 	close(fd);
 	result r = finish(pid);
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(slurp(at("out")), xor_model("piped", pw));
+}
+
+// Inode numbers repeat across filesystems: two fresh tmpfs mounts give
+// their first files the same one.  Only the device and inode together
+// name a file.
+TEST_F(Command, SameInodeOnAnotherFilesystemIsAnotherFile)
+{
+	SKIP_ON_WINDOWS("Wine's server opens files outside the namespace");
+	fs::create_directory(at("a"));
+	fs::create_directory(at("b"));
+	result r = run({"pw", "a/f", "b/f"}, "/dev/null", [] {
+		if (unshare(CLONE_NEWNS) != 0 ||
+		    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE,
+		          nullptr) != 0 ||
+		    mount("tmpfs", "a", "tmpfs", 0, "size=1m") != 0 ||
+		    mount("tmpfs", "b", "tmpfs", 0, "size=1m") != 0)
+			return std::string("mount namespaces are not allowed "
+			                   "here: ") +
+			       std::strerror(errno);
+		spit("a/f", "input on the first filesystem");
+		spit("b/f", "output on the second, to be replaced");
+		struct stat sa, sb;
+		if (stat("a/f", &sa) != 0 || stat("b/f", &sb) != 0 ||
+		    sa.st_ino != sb.st_ino || sa.st_dev == sb.st_dev)
+			return std::string("the two files did not get the "
+			                   "same inode number");
+		return std::string();
+	});
+	SKIP_IF_PREPARE_FAILED(r);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Command, OutOfMemoryIsReportedBeforeAnyFileIsOpened)
+{
+	SKIP_ON_WINDOWS("the allocation is failed through LD_PRELOAD");
+#ifdef XORFILE_SANITIZED
+	GTEST_SKIP() << "the sanitizer's allocator stands in for malloc";
+#endif
+	if (wrapped() && !emulated())
+		GTEST_SKIP() << "the wrapper replaces malloc itself";
+	// A length nothing else in the process is likely to allocate.
+	const std::string pw(4093, 'p');
+	spit(at("in"), "data");
+	result r = run({pw, "in", "out"}, "/dev/null", [] {
+		// Through the emulator, to the program it runs, not to
+		// the emulator itself.
+		const char *var = emulated() ? "QEMU_SET_ENV" : "LD_PRELOAD";
+		std::string value = emulated() ? std::string("LD_PRELOAD=") +
+		                                         XORFILE_FAIL_MALLOC_LIB
+		                               : XORFILE_FAIL_MALLOC_LIB;
+		setenv("XORFILE_FAIL_MALLOC", "4093", 1);
+		setenv(var, value.c_str(), 1);
+		return std::string();
+	});
+	EXPECT_EQ(r.status, 255);
+	EXPECT_EQ(r.err, "Error: Out of memory.\n");
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(listing(), (std::vector<std::string>{"in"}));
+}
+
+// The key is the password's UTF-8 bytes on every system, so a file
+// enciphered on one deciphers on another: the expected bytes here are the
+// same for every build.
+TEST_F(Command, NonAsciiPasswordGivesTheSameBytesEverywhere)
+{
+	std::string data;
+	for (int i = 0; i < 3 * 256; i++)
+		data += static_cast<char>(i);
+	const std::string pw = "p\xc3\xa4ss \xce\xbb \xe4\xb8\xad \xf0\x9f\x98\x80";
+	const unsigned char key[] = {'p',  0xc3, 0xa4, 's',  's',  ' ',
+	                             0xce, 0xbb, ' ',  0xe4, 0xb8, 0xad,
+	                             ' ',  0xf0, 0x9f, 0x98, 0x80};
+	ASSERT_EQ(pw, std::string(key, key + sizeof key));
+	std::string want = data;
+	for (std::size_t i = 0; i < want.size(); i++)
+		want[i] = static_cast<char>(want[i] ^ key[i % sizeof key]);
+	spit(at("plain"), data);
+	result r = run({pw, "plain", "secret"});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(slurp(at("secret")), want);
+	// The known answer's first bytes, so that a model fault cannot hide.
+	EXPECT_EQ(slurp(at("secret")).substr(0, 4), "p\xc2\xa6p");
+}
+
+// Windows hands the program UTF-16, which may hold an unpaired surrogate
+// that no UTF-8 password typed elsewhere can match; it is refused rather
+// than replaced.  Elsewhere the password is bytes, and any bytes go.
+TEST_F(Command, PasswordThatIsNotTextIsRefusedOnlyOnWindows)
+{
+	spit(at("in"), "data");
+	if (!target_windows()) {
+		const std::string pw = "\xed\xa0\x80\xff";
+		result r = run({pw, "in", "out"});
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(slurp(at("out")), xor_model("data", pw));
+		return;
+	}
+	const char *spawner = std::getenv("XORFILE_WIN_SPAWN");
+	ASSERT_NE(spawner, nullptr) << "XORFILE_WIN_SPAWN names win_spawn.exe";
+	for (const char *pw : {"pw\\ud800", "\\udc00", "\\ude00\\ud83d"}) {
+		SCOPED_TRACE(pw);
+		result r = finish(spawn(wrapper()[0], {wrapper()[0], spawner, exe,
+		                                       pw, "in", "out"}));
+		EXPECT_EQ(r.status, 255);
+		EXPECT_EQ(r.err,
+		          line("Error: The password must be valid Unicode text."));
+		EXPECT_EQ(listing(), (std::vector<std::string>{"in"}));
+	}
+	// A pair is a character: U+1F600 is F0 9F 98 80.
+	result r = finish(spawn(wrapper()[0], {wrapper()[0], spawner, exe,
+	                                       "\\ud83d\\ude00", "in", "out"}));
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(slurp(at("out")), xor_model("data", "\xf0\x9f\x98\x80"));
 }

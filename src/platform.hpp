@@ -1,0 +1,52 @@
+// What differs by system, behind one interface: platform_posix.cpp and
+// platform_windows.cpp each implement all of it.  Strings are bytes: on
+// POSIX as the kernel hands them over, on Windows UTF-8 converted from the
+// system's UTF-16, unpaired surrogates included (as generalised UTF-8), so
+// that a name converts back to exactly the UTF-16 it came from.
+#ifndef XORFILE_PLATFORM_HPP
+#define XORFILE_PLATFORM_HPP
+
+#include <cstddef>
+#include <cstdio>
+
+// Replaces argc and argv with the command's arguments as bytes.  False
+// when there was no memory for them.
+bool sys_arguments(int *argc, char ***argv);
+
+// The full path of the running program for the usage line, never null;
+// argv0 (may be null) is the fallback where the system cannot tell.
+const char *sys_program_path(const char *argv0);
+
+// POSIX only, exposed for its tests: the full path of the program that
+// argv0 started, as a shell would have found it (with a slash, the path
+// resolved; without, the first executable of that name in path_list, whose
+// empty entries mean the current directory).  False when there is none.
+bool sys_resolve_program(const char *argv0, const char *path_list,
+                         char *resolved, std::size_t size);
+
+// False for a password that has no exact byte form on every system: on
+// Windows, one holding an unpaired surrogate, which would otherwise turn
+// silently into a replacement character.
+bool sys_password_valid(const char *password);
+
+// Wipes the password argument where other processes could read it.
+void sys_hide_password(char *password);
+
+// Opens name for reading in binary mode; null on failure, and for a
+// directory, which may open but cannot be read as a file.
+std::FILE *sys_open_input(const char *name);
+
+// Opens name for writing in binary mode, created if missing, emptied if
+// present; null on failure.  When name is the file that in reads, sets
+// *same and returns null before anything is emptied.
+std::FILE *sys_open_output(const char *name, std::FILE *in, bool *same);
+
+// Writes one message line to standard error; format takes %s only, and
+// ends in a newline, which becomes the system's line end.
+void sys_message(const char *format, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 1, 2)))
+#endif
+        ;
+
+#endif

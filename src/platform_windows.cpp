@@ -1,0 +1,304 @@
+// Windows.  The system speaks UTF-16; the program speaks bytes.  Arguments
+// and the program's path are turned into UTF-8, an unpaired surrogate into
+// the three bytes UTF-8 would give its code point, so that every name goes
+// back to the wide calls exactly as it came.
+#include "platform.hpp"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <shellapi.h>
+
+// Bytes needed for the UTF-8 form of n UTF-16 units, or, with out, writes
+// them.
+static std::size_t utf16_to_utf8(const wchar_t *w, std::size_t n, char *out)
+{
+	std::size_t len = 0;
+	for (std::size_t i = 0; i < n; i++) {
+		unsigned long c = static_cast<unsigned short>(w[i]);
+		if (c >= 0xd800 && c < 0xdc00 && i + 1 < n &&
+		    w[i + 1] >= 0xdc00 && w[i + 1] < 0xe000) {
+			c = 0x10000 + ((c - 0xd800) << 10) +
+			    (static_cast<unsigned long>(w[i + 1]) - 0xdc00);
+			i++;
+		}
+		unsigned char b[4];
+		std::size_t m;
+		if (c < 0x80) {
+			b[0] = static_cast<unsigned char>(c);
+			m = 1;
+		} else if (c < 0x800) {
+			b[0] = static_cast<unsigned char>(0xc0 | c >> 6);
+			b[1] = static_cast<unsigned char>(0x80 | (c & 0x3f));
+			m = 2;
+		} else if (c < 0x10000) {
+			b[0] = static_cast<unsigned char>(0xe0 | c >> 12);
+			b[1] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3f));
+			b[2] = static_cast<unsigned char>(0x80 | (c & 0x3f));
+			m = 3;
+		} else {
+			b[0] = static_cast<unsigned char>(0xf0 | c >> 18);
+			b[1] = static_cast<unsigned char>(0x80 |
+			                                  (c >> 12 & 0x3f));
+			b[2] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3f));
+			b[3] = static_cast<unsigned char>(0x80 | (c & 0x3f));
+			m = 4;
+		}
+		if (out != nullptr)
+			std::memcpy(out + len, b, m);
+		len += m;
+	}
+	return len;
+}
+
+// The UTF-16 form of s (as utf16_to_utf8 makes it), NUL-terminated, in
+// malloc'd memory; a byte that starts no sequence becomes U+FFFD.  With
+// crlf, each line feed becomes CR LF.
+static wchar_t *utf8_to_utf16(const char *s, bool crlf)
+{
+	std::size_t n = std::strlen(s);
+	auto *w = static_cast<wchar_t *>(
+	        std::malloc((2 * n + 1) * sizeof(wchar_t)));
+	if (w == nullptr)
+		return nullptr;
+	std::size_t len = 0;
+	const auto *p = reinterpret_cast<const unsigned char *>(s);
+	for (std::size_t i = 0; i < n;) {
+		unsigned long c = p[i];
+		std::size_t m = c < 0x80           ? 1
+		                : (c & 0xe0) == 0xc0 ? 2
+		                : (c & 0xf0) == 0xe0 ? 3
+		                : (c & 0xf8) == 0xf0 ? 4
+		                                     : 0;
+		bool ok = m > 0 && i + m <= n;
+		for (std::size_t j = 1; ok && j < m; j++)
+			ok = (p[i + j] & 0xc0) == 0x80;
+		if (!ok) {
+			w[len++] = 0xfffd;
+			i++;
+			continue;
+		}
+		if (m > 1)
+			c &= 0x3fu >> (m - 1);
+		for (std::size_t j = 1; j < m; j++)
+			c = c << 6 | (p[i + j] & 0x3fu);
+		i += m;
+		if (c == '\n' && crlf)
+			w[len++] = L'\r';
+		if (c >= 0x10000) {
+			c -= 0x10000;
+			w[len++] = static_cast<wchar_t>(0xd800 + (c >> 10));
+			w[len++] = static_cast<wchar_t>(0xdc00 + (c & 0x3ff));
+		} else {
+			w[len++] = static_cast<wchar_t>(c);
+		}
+	}
+	w[len] = L'\0';
+	return w;
+}
+
+static char *utf8_copy(const wchar_t *w, std::size_t n)
+{
+	std::size_t len = utf16_to_utf8(w, n, nullptr);
+	auto *s = static_cast<char *>(std::malloc(len + 1));
+	if (s == nullptr)
+		return nullptr;
+	utf16_to_utf8(w, n, s);
+	s[len] = '\0';
+	return s;
+}
+
+// The C runtime's argv went through the ANSI code page, which turns every
+// character outside it into '?'; the wide command line has them all.
+bool sys_arguments(int *argc, char ***argv)
+{
+	int n = 0;
+	wchar_t **wargv = CommandLineToArgvW(GetCommandLineW(), &n);
+	if (wargv == nullptr)
+		return false;
+	auto **args = static_cast<char **>(
+	        std::calloc(static_cast<std::size_t>(n) + 1, sizeof(char *)));
+	bool ok = args != nullptr;
+	for (int i = 0; ok && i < n; i++) {
+		args[i] = utf8_copy(wargv[i], std::wcslen(wargv[i]));
+		ok = args[i] != nullptr;
+	}
+	// The parsed copy holds the password too.
+	for (int i = 0; i < n; i++)
+		SecureZeroMemory(wargv[i], std::wcslen(wargv[i]) * sizeof(wchar_t));
+	LocalFree(wargv);
+	if (!ok)
+		return false;
+	*argc = n;
+	*argv = args;
+	return true;
+}
+
+// The module's own path, however long; Windows truncates silently when
+// the buffer is short, so grow it until the answer fits.
+const char *sys_program_path(const char *argv0)
+{
+	for (DWORD size = MAX_PATH; size <= 65536; size *= 2) {
+		auto *w = static_cast<wchar_t *>(
+		        std::malloc(size * sizeof(wchar_t)));
+		if (w == nullptr)
+			break;
+		DWORD n = GetModuleFileNameW(nullptr, w, size);
+		if (n > 0 && n < size) {
+			char *path = utf8_copy(w, n);
+			std::free(w);
+			if (path != nullptr)
+				return path;
+			break;
+		}
+		std::free(w);
+		if (n == 0)
+			break;
+	}
+	return argv0 != nullptr && argv0[0] != '\0' ? argv0 : "xorfile.exe";
+}
+
+// An unpaired surrogate is the only thing in UTF-16 that UTF-8 cannot
+// carry; its three-byte form starts with 0xED 0xA0..0xBF.
+bool sys_password_valid(const char *password)
+{
+	const auto *p = reinterpret_cast<const unsigned char *>(password);
+	for (; *p != '\0'; p++)
+		if (p[0] == 0xed && p[1] >= 0xa0 && p[1] <= 0xbf)
+			return false;
+	return true;
+}
+
+// Only the program's own copy: Windows keeps the command line as the
+// process was started with it, and shows it to other processes.
+void sys_hide_password(char *password)
+{
+	SecureZeroMemory(password, std::strlen(password));
+}
+
+static std::FILE *stream_of(HANDLE h, int flags, const char *mode)
+{
+	int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags);
+	if (fd < 0) {
+		CloseHandle(h);
+		return nullptr;
+	}
+	std::FILE *f = _fdopen(fd, mode);
+	if (f == nullptr)
+		_close(fd);
+	return f;
+}
+
+// Shared for reading and writing, so that an output naming the input
+// opens and is recognised instead of failing on a sharing violation.
+static const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+std::FILE *sys_open_input(const char *name)
+{
+	wchar_t *w = utf8_to_utf16(name, false);
+	if (w == nullptr)
+		return nullptr;
+	// Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
+	HANDLE h = CreateFileW(w, GENERIC_READ, share, nullptr, OPEN_EXISTING,
+	                       FILE_ATTRIBUTE_NORMAL, nullptr);
+	std::free(w);
+	if (h == INVALID_HANDLE_VALUE)
+		return nullptr;
+	return stream_of(h, _O_RDONLY | _O_BINARY, "rb");
+}
+
+static bool same_file(HANDLE a, HANDLE b)
+{
+	BY_HANDLE_FILE_INFORMATION ia, ib;
+	return GetFileType(a) == FILE_TYPE_DISK &&
+	       GetFileType(b) == FILE_TYPE_DISK &&
+	       GetFileInformationByHandle(a, &ia) &&
+	       GetFileInformationByHandle(b, &ib) &&
+	       ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+	       ia.nFileIndexHigh == ib.nFileIndexHigh &&
+	       ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+// Opened without truncation (OPEN_ALWAYS) and compared with the open input
+// by volume and file index, which sees through hard links, other
+// spellings and other case; only then emptied.
+std::FILE *sys_open_output(const char *name, std::FILE *in, bool *same)
+{
+	wchar_t *w = utf8_to_utf16(name, false);
+	if (w == nullptr)
+		return nullptr;
+	HANDLE h = CreateFileW(w, GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
+	                       FILE_ATTRIBUTE_NORMAL, nullptr);
+	std::free(w);
+	if (h == INVALID_HANDLE_VALUE)
+		return nullptr;
+	auto in_h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in)));
+	if (same_file(in_h, h)) {
+		*same = true;
+		CloseHandle(h);
+		return nullptr;
+	}
+	if (GetFileType(h) == FILE_TYPE_DISK && !SetEndOfFile(h)) {
+		CloseHandle(h);
+		return nullptr;
+	}
+	return stream_of(h, _O_WRONLY | _O_BINARY, "wb");
+}
+
+// A console shows UTF-16 and takes it through WriteConsoleW; anything
+// else (a file, a pipe) gets UTF-8, with the line ends of text.
+void sys_message(const char *format, ...)
+{
+	std::va_list ap, again;
+	va_start(ap, format);
+	va_copy(again, ap);
+	std::size_t len = 0;
+	for (const char *p = format; *p != '\0'; p++)
+		if (p[0] == '%' && p[1] == 's')
+			len += std::strlen(va_arg(ap, const char *)), p++;
+		else
+			len++;
+	va_end(ap);
+	auto *line = static_cast<char *>(std::malloc(len + 1));
+	if (line != nullptr) {
+		char *at = line;
+		for (const char *p = format; *p != '\0'; p++) {
+			if (p[0] == '%' && p[1] == 's') {
+				const char *s = va_arg(again, const char *);
+				std::size_t n = std::strlen(s);
+				std::memcpy(at, s, n);
+				at += n;
+				p++;
+			} else {
+				*at++ = *p;
+			}
+		}
+		*at = '\0';
+	}
+	va_end(again);
+	if (line == nullptr) {
+		std::fputs(format, stderr);
+		return;
+	}
+
+	HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+	DWORD mode;
+	wchar_t *w = nullptr;
+	if (GetConsoleMode(err, &mode) &&
+	    (w = utf8_to_utf16(line, true)) != nullptr) {
+		DWORD done;
+		WriteConsoleW(err, w, static_cast<DWORD>(std::wcslen(w)), &done,
+		              nullptr);
+		std::free(w);
+	} else {
+		// stderr is a text stream: "\n" goes out as CR LF.
+		std::fputs(line, stderr);
+		std::fflush(stderr);
+	}
+	std::free(line);
+}
