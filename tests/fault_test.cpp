@@ -9,21 +9,38 @@ static bool have_strace()
 
 class Fault : public Command {
       protected:
-	// The command under strace, failing the syscall that inject names
-	// (strace's syntax) only where it touches the file at path.
+	// The command under strace (and under the wrapper, if any), failing
+	// the syscalls that injects name (strace's syntax) only where they
+	// touch the files at paths.
+	pid_t start_injected(const std::vector<std::string> &injects,
+	                     const std::vector<fs::path> &paths,
+	                     const std::vector<std::string> &args) const
+	{
+		// LeakSanitizer cannot work under ptrace; the untraced runs
+		// of the same command check for leaks.
+		std::vector<std::string> argv{"strace", "-f", "-qq", "-o",
+		                              "/dev/null", "-E",
+		                              "ASAN_OPTIONS=detect_leaks=0"};
+		std::string calls;
+		for (const auto &p : paths)
+			argv.insert(argv.end(), {"-P", p.string()});
+		for (const auto &inject : injects) {
+			calls += (calls.empty() ? "" : ",") +
+			         inject.substr(0, inject.find(':'));
+			argv.insert(argv.end(), {"-e", "inject=" + inject});
+		}
+		argv.insert(argv.end(), {"-e", "trace=" + calls});
+		std::vector<std::string> w = wrapper();
+		argv.insert(argv.end(), w.begin(), w.end());
+		argv.push_back(exe);
+		argv.insert(argv.end(), args.begin(), args.end());
+		return spawn("strace", argv);
+	}
+
 	result run_injected(const std::string &inject, const fs::path &path,
 	                    const std::vector<std::string> &args) const
 	{
-		std::string call = inject.substr(0, inject.find(':'));
-		// LeakSanitizer cannot work under ptrace; the untraced runs
-		// of the same command check for leaks.
-		std::vector<std::string> argv{
-		        "strace", "-f", "-qq", "-o", "/dev/null",
-		        "-E", "ASAN_OPTIONS=detect_leaks=0",
-		        "-P", path.string(), "-e", "trace=" + call,
-		        "-e", "inject=" + inject, exe};
-		argv.insert(argv.end(), args.begin(), args.end());
-		return finish(spawn("strace", argv));
+		return finish(start_injected({inject}, {path}, args));
 	}
 
 	void SetUp() override
@@ -31,6 +48,9 @@ class Fault : public Command {
 		Command::SetUp();
 		if (!have_strace())
 			GTEST_SKIP() << "strace is not installed";
+		if (wrapped() && !emulated())
+			GTEST_SKIP() << "the wrapper makes system calls of "
+			                "its own on the files";
 	}
 };
 
@@ -78,6 +98,52 @@ TEST_F(Fault, CloseErrorOnTheInputIsAReadError)
 	result r = run_injected("close:error=EIO", at("in"), {"pw", "in", "out"});
 	EXPECT_EQ(r.status, 255);
 	EXPECT_EQ(r.err, "Error: Unable to read in.\n");
+}
+
+// Opened without truncation, checked, then emptied: a failure to empty it
+// is a failure to open it, and it keeps what it held.
+TEST_F(Fault, FailedTruncationIsAnOpenFailure)
+{
+	spit(at("in"), "new");
+	spit(at("out"), "old output, longer");
+	result r = run_injected("ftruncate:error=EIO", at("out"),
+	                        {"pw", "in", "out"});
+	EXPECT_EQ(r.status, 255);
+	EXPECT_EQ(r.err, "Error: Unable to open out for writing.\n");
+	EXPECT_EQ(slurp(at("out")), "old output, longer");
+}
+
+// A read that fails part way through a block: what arrived before it is
+// written out, nothing more.  When that write fails too, the read failure
+// explains it and is the one reported.
+TEST_F(Fault, ReadErrorInsideABlockKeepsExactlyWhatArrived)
+{
+	const std::string first = noise(1000, 7);
+	struct {
+		bool write_fails;
+		std::string kept;
+	} cases[] = {{false, xor_model(first, "pw")}, {true, ""}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.write_fails ? "write fails" : "write works");
+		fs::remove(at("fifo"));
+		ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+		std::vector<std::string> injects{"read:error=EIO:when=2"};
+		if (c.write_fails)
+			injects.push_back("write:error=ENOSPC");
+		pid_t pid = start_injected(injects, {at("fifo"), at("out")},
+		                           {"pw", "fifo", "out"});
+		ASSERT_GT(pid, 0);
+		int fd = open_fifo_writer(at("fifo"));
+		ASSERT_GE(fd, 0) << "the command never opened its input";
+		ASSERT_EQ(write(fd, first.data(), first.size()),
+		          static_cast<ssize_t>(first.size()));
+		// The second read fails without waiting for more.
+		result r = finish_within(pid, 20, [fd] { close(fd); });
+		close(fd);
+		EXPECT_EQ(r.status, 255);
+		EXPECT_EQ(r.err, "Error: Unable to read fifo.\n");
+		EXPECT_EQ(slurp(at("out")), c.kept);
+	}
 }
 
 // No strace needed: a FIFO whose writer pauses between pieces makes the

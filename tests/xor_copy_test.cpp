@@ -1,11 +1,12 @@
 #include "xor_copy.hpp"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -24,48 +25,49 @@ static bytes model(const bytes &in, const bytes &key)
 	return out;
 }
 
-// Reads a file from its start through its descriptor, whatever the
-// stream's buffering.
-static bytes read_all(std::FILE *f)
+// A new file name in the temporary directory, removed by the caller.
+static std::string temp_name()
 {
-	bytes b;
-	unsigned char buf[65536];
-	ssize_t n;
-	for (off_t at = 0; (n = pread(fileno(f), buf, sizeof buf, at)) > 0;
-	     at += n)
-		b.insert(b.end(), buf, buf + n);
-	return b;
+	static int count = 0;
+	static std::mt19937 rng(std::random_device{}());
+	return (std::filesystem::temp_directory_path() /
+	        ("xor_copy_test-" + std::to_string(rng()) + "-" +
+	         std::to_string(count++)))
+	        .string();
 }
 
-// A stream on a new temporary file holding data, at its start, untouched
-// by stdio so that its buffering can still be chosen.
-static std::FILE *stream_of(const bytes &data)
+static bytes read_all(const std::string &name)
 {
-	std::FILE *f = std::tmpfile();
-	if (f == nullptr)
-		return nullptr;
-	int fd = fileno(f);
-	bool ok = data.empty() ||
-	          write(fd, data.data(), data.size()) ==
-	                  static_cast<ssize_t>(data.size());
-	ok = ok && lseek(fd, 0, SEEK_SET) == 0;
-	if (!ok) {
-		std::fclose(f);
-		return nullptr;
-	}
-	return f;
+	std::ifstream f(name, std::ios::binary);
+	return bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+// A stream on a new file holding data, at its start, untouched by stdio
+// so that its buffering can still be chosen.
+static std::FILE *stream_of(const bytes &data, const std::string &name)
+{
+	std::ofstream(name, std::ios::binary)
+	        .write(reinterpret_cast<const char *>(data.data()),
+	               static_cast<std::streamsize>(data.size()));
+	return std::fopen(name.c_str(), "rb");
 }
 
 // Runs the transform between two real files, unbuffered as the command
 // runs it or with stdio's default buffering.
 static bytes run_copy(const bytes &in, const bytes &key, bool unbuffered)
 {
-	std::FILE *fin = stream_of(in);
-	std::FILE *fout = std::tmpfile();
+	const std::string in_name = temp_name(), out_name = temp_name();
+	std::FILE *fin = stream_of(in, in_name);
+	std::FILE *fout = std::fopen(out_name.c_str(), "wb");
 	EXPECT_NE(fin, nullptr);
 	EXPECT_NE(fout, nullptr);
-	if (fin == nullptr || fout == nullptr)
+	if (fin == nullptr || fout == nullptr) {
+		if (fin != nullptr)
+			std::fclose(fin);
+		if (fout != nullptr)
+			std::fclose(fout);
 		return {};
+	}
 	if (unbuffered) {
 		std::setvbuf(fin, nullptr, _IONBF, 0);
 		std::setvbuf(fout, nullptr, _IONBF, 0);
@@ -74,10 +76,11 @@ static bytes run_copy(const bytes &in, const bytes &key, bool unbuffered)
 	EXPECT_FALSE(std::ferror(fin));
 	EXPECT_FALSE(std::ferror(fout));
 	EXPECT_TRUE(std::feof(fin));
-	EXPECT_EQ(std::fflush(fout), 0);
-	bytes out = read_all(fout);
 	std::fclose(fin);
-	std::fclose(fout);
+	EXPECT_EQ(std::fclose(fout), 0);
+	bytes out = read_all(out_name);
+	std::remove(in_name.c_str());
+	std::remove(out_name.c_str());
 	return out;
 }
 
@@ -199,8 +202,9 @@ TEST(XorExpandKey, RepeatsWholeKeysOrRefusesOneTooLong)
 // The transform stops at the first failed write instead of reading on.
 TEST(XorCopy, StopsAtFirstFailedWrite)
 {
-	std::FILE *in = stream_of(bytes(3 * xor_block_size, 'x'));
-	std::FILE *out = std::fopen("/dev/full", "wb");
+	const std::string in_name = temp_name();
+	std::FILE *in = stream_of(bytes(3 * xor_block_size, 'x'), in_name);
+	std::FILE *out = std::fopen(XORFILE_FULL_DEVICE, "wb");
 	ASSERT_NE(in, nullptr);
 	ASSERT_NE(out, nullptr);
 	std::setvbuf(in, nullptr, _IONBF, 0);
@@ -212,20 +216,23 @@ TEST(XorCopy, StopsAtFirstFailedWrite)
 	EXPECT_EQ(std::ftell(in), static_cast<long>(xor_block_size));
 	std::fclose(in);
 	std::fclose(out);
+	std::remove(in_name.c_str());
 }
 
 TEST(XorCopy, ReadErrorLeavesErrorOnInput)
 {
 	// Offset 0 of our own memory is unmapped: the read fails with EIO.
+	const std::string out_name = temp_name();
 	std::FILE *in = std::fopen("/proc/self/mem", "rb");
-	std::FILE *out = std::tmpfile();
+	std::FILE *out = std::fopen(out_name.c_str(), "wb");
 	ASSERT_NE(in, nullptr);
 	ASSERT_NE(out, nullptr);
 	const unsigned char key[] = {'k'};
 	xor_copy(in, out, key, 1);
 	EXPECT_TRUE(std::ferror(in));
 	EXPECT_FALSE(std::ferror(out));
-	EXPECT_TRUE(read_all(out).empty());
 	std::fclose(in);
 	std::fclose(out);
+	EXPECT_TRUE(read_all(out_name).empty());
+	std::remove(out_name.c_str());
 }
