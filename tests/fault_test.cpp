@@ -148,7 +148,7 @@ TEST_F(Fault, ReadErrorInsideABlockKeepsExactlyWhatArrived)
 
 // No strace needed: a FIFO whose writer pauses between pieces makes the
 // command's reads come back short, at sizes that straddle its blocks.
-TEST(ShortReads, PiecesOfAnySizeGiveTheExactOutput)
+TEST_F(Command, ShortReadsOfAnySizeGiveTheExactOutput)
 {
 	const std::string pw = "odd key!";
 	const std::size_t pieces[] = {1,     4095, 70001, xor_block_size - 3,
@@ -159,35 +159,23 @@ TEST(ShortReads, PiecesOfAnySizeGiveTheExactOutput)
 	for (std::size_t n : pieces)
 		data += noise(n, seed++);
 
-	char tmpl[] = "/tmp/xorfile-fifo-XXXXXX";
-	ASSERT_NE(mkdtemp(tmpl), nullptr);
-	fs::path dir = tmpl;
-	fs::path fifo = dir / "fifo", out = dir / "out";
-	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-
-	pid_t pid = fork();
-	ASSERT_GE(pid, 0);
-	if (pid == 0) {
-		execl(exe, "xorfile", pw.c_str(), fifo.c_str(), out.c_str(),
-		      static_cast<char *>(nullptr));
-		_exit(127);
-	}
-	int fd = open(fifo.c_str(), O_WRONLY);
-	ASSERT_GE(fd, 0);
-	std::size_t at = 0;
+	ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+	pid_t pid = start({"xorfile", pw, "fifo", "out"});
+	ASSERT_GT(pid, 0);
+	int fd = open_fifo_writer(at("fifo"));
+	ASSERT_GE(fd, 0) << "the command never opened its input";
+	std::size_t done = 0;
 	for (std::size_t n : pieces) {
-		for (std::size_t done = 0; done < n;) {
-			ssize_t w = write(fd, data.data() + at + done, n - done);
+		for (std::size_t end = done + n; done < end;) {
+			ssize_t w = write(fd, data.data() + done, end - done);
 			ASSERT_GT(w, 0);
 			done += static_cast<std::size_t>(w);
 		}
-		at += n;
 		std::this_thread::sleep_for(std::chrono::milliseconds(20));
 	}
 	close(fd);
-	int st = 0;
-	ASSERT_EQ(waitpid(pid, &st, 0), pid);
-	EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-	EXPECT_EQ(slurp(out), xor_model(data, pw));
-	fs::remove_all(dir);
+	result r = finish(pid);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(slurp(at("out")), xor_model(data, pw));
 }
