@@ -27,9 +27,9 @@ bool sys_resolve_program(const char *argv0, const char *path_list,
 		return false;
 	for (const char *entry = path_list;; entry++) {
 		const char *end = std::strchr(entry, ':');
-		std::size_t len = end != nullptr
-		                          ? static_cast<std::size_t>(end - entry)
-		                          : std::strlen(entry);
+		std::size_t len =
+		        end != nullptr ? static_cast<std::size_t>(end - entry)
+		                       : std::strlen(entry);
 		const char *dir = len > 0 ? entry : ".";
 		len = len > 0 ? len : 1;
 		struct stat st;

@@ -39,14 +39,16 @@ static std::size_t utf16_to_utf8(const wchar_t *w, std::size_t n, char *out)
 			m = 2;
 		} else if (c < 0x10000) {
 			b[0] = static_cast<unsigned char>(0xe0 | c >> 12);
-			b[1] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3f));
+			b[1] = static_cast<unsigned char>(0x80 |
+			                                  (c >> 6 & 0x3f));
 			b[2] = static_cast<unsigned char>(0x80 | (c & 0x3f));
 			m = 3;
 		} else {
 			b[0] = static_cast<unsigned char>(0xf0 | c >> 18);
 			b[1] = static_cast<unsigned char>(0x80 |
 			                                  (c >> 12 & 0x3f));
-			b[2] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3f));
+			b[2] = static_cast<unsigned char>(0x80 |
+			                                  (c >> 6 & 0x3f));
 			b[3] = static_cast<unsigned char>(0x80 | (c & 0x3f));
 			m = 4;
 		}
@@ -71,7 +73,7 @@ static wchar_t *utf8_to_utf16(const char *s, bool crlf)
 	const auto *p = reinterpret_cast<const unsigned char *>(s);
 	for (std::size_t i = 0; i < n;) {
 		unsigned long c = p[i];
-		std::size_t m = c < 0x80           ? 1
+		std::size_t m = c < 0x80             ? 1
 		                : (c & 0xe0) == 0xc0 ? 2
 		                : (c & 0xf0) == 0xe0 ? 3
 		                : (c & 0xf8) == 0xf0 ? 4
@@ -131,7 +133,8 @@ bool sys_arguments(int *argc, char ***argv)
 	}
 	// The parsed copy holds the password too.
 	for (int i = 0; i < n; i++)
-		SecureZeroMemory(wargv[i], std::wcslen(wargv[i]) * sizeof(wchar_t));
+		SecureZeroMemory(wargv[i],
+		                 std::wcslen(wargv[i]) * sizeof(wchar_t));
 	LocalFree(wargv);
 	if (!ok)
 		return false;

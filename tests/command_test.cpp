@@ -6,9 +6,9 @@
 
 // The program's full path as the system reports it: under Wine, the Unix
 // path on drive Z: with backslashes.
-static std::string usage()
+static std::string usage(const fs::path &program = exe)
 {
-	std::string path = fs::canonical(exe).string();
+	std::string path = fs::canonical(program).string();
 	if (target_windows()) {
 		std::replace(path.begin(), path.end(), '/', '\\');
 		path = "Z:" + path;
@@ -55,6 +55,24 @@ TEST_F(Command, WrongArgumentCountPrintsUsageAndTouchesNoFile)
 		EXPECT_EQ(listing(), (std::vector<std::string>{"in", "out"}));
 		EXPECT_EQ(slurp(at("out")), "old output");
 	}
+}
+
+// Longer than Windows' old 260-character limit, which a fixed buffer
+// would cut short.
+TEST_F(Command, UsageNamesALongProgramPathInFull)
+{
+	fs::path deep = dir;
+	for (char c : std::string("abcdef"))
+		deep /= std::string(60, c);
+	fs::create_directories(deep);
+	fs::path copy = deep / fs::path(exe).filename();
+	fs::copy_file(exe, copy);
+	std::vector<std::string> argv = wrapper();
+	argv.push_back(copy.string());
+	result r = finish(spawn(argv[0], argv));
+	EXPECT_EQ(r.status, 255);
+	EXPECT_EQ(r.err, usage(copy));
+	EXPECT_GT(r.err.size(), 400u);
 }
 
 TEST_F(Command, EmptyPasswordIsRefusedBeforeAnyFileIsOpened)

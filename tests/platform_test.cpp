@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 
 // Where /proc/self/exe is missing, the usage line still names the program
 // by its full path, found as the shell found it.
-class ResolveProgram : public ::testing::Test {
+class ResolveProgram : public ::testing::Test
+{
       protected:
 	fs::path dir, old_cwd;
 
@@ -64,23 +65,23 @@ TEST_F(ResolveProgram, FindsWhatTheShellWouldRun)
 		const char *argv0;
 		std::string path_list, want;
 	} cases[] = {
-		// A slash: the path itself, made absolute, links resolved.
-		{"./prog", "", here},
-		{"b/../prog", "", here},
-		{"link", "", b_prog},
-		{"./link", "", b_prog},
-		{"./missing", b, "(none)"},
-		// No slash: PATH in order, skipping what is not an
-		// executable regular file.
-		{"prog", a + ":" + b, b_prog},
-		{"prog", c + ":" + a + ":" + b, b_prog},
-		{"prog", a, "(none)"},
-		{"prog", "", here},
-		{"prog", a + ":", here},
-		{"prog", a + "::" + b, here},
-		{"prog", "/nonexistent:" + b, b_prog},
-		{"missing", a + ":" + b, "(none)"},
-		{"", b, "(none)"},
+	        // A slash: the path itself, made absolute, links resolved.
+	        {"./prog", "", here},
+	        {"b/../prog", "", here},
+	        {"link", "", b_prog},
+	        {"./link", "", b_prog},
+	        {"./missing", b, "(none)"},
+	        // No slash: PATH in order, skipping what is not an
+	        // executable regular file.
+	        {"prog", a + ":" + b, b_prog},
+	        {"prog", c + ":" + a + ":" + b, b_prog},
+	        {"prog", a, "(none)"},
+	        {"prog", "", here},
+	        {"prog", a + ":", here},
+	        {"prog", a + "::" + b, here},
+	        {"prog", "/nonexistent:" + b, b_prog},
+	        {"missing", a + ":" + b, "(none)"},
+	        {"", b, "(none)"},
 	};
 	for (const auto &t : cases) {
 		SCOPED_TRACE(std::string(t.argv0) + " in PATH=" + t.path_list);

@@ -17,9 +17,8 @@ static std::wstring unescape(const wchar_t *s)
 	std::wstring out;
 	for (; *s != L'\0'; s++) {
 		if (s[0] == L'\\' && s[1] == L'u' && std::wcslen(s) >= 6) {
-			out += static_cast<wchar_t>(
-			        std::wcstoul(std::wstring(s + 2, 4).c_str(),
-			                     nullptr, 16));
+			out += static_cast<wchar_t>(std::wcstoul(
+			        std::wstring(s + 2, 4).c_str(), nullptr, 16));
 			s += 5;
 		} else {
 			out += *s;
