@@ -1,27 +1,70 @@
 #!/usr/bin/env bash
-# Builds the .deb from a configured build tree, unpacks it into a scratch
-# root and runs the unpacked command there: a round trip and the manual.
+# Builds the .deb from a configured, hardened build tree and checks it as a
+# distribution would: lintian clean (no error, no warning), hardening-check
+# on the packaged binary, the licence and changelog where Debian keeps them,
+# the same bytes when built again from scratch, and the unpacked command
+# round-tripping a file.
 #
 #   deb_check.sh BUILD_DIR
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
+# File dates in the package come from the last commit, so that two builds
+# of one commit give the same bytes.
+if [ -z "${SOURCE_DATE_EPOCH-}" ] && git -C "$root" rev-parse 2>/dev/null; then
+	SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
+fi
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH-}
+
 (cd "$build" && cpack -G DEB -B "$tmp/pkg" >/dev/null)
 deb=$(ls "$tmp"/pkg/xorfile_*_*.deb)
+version=$(dpkg-deb -f "$deb" Version)
 echo "built $(basename "$deb")"
-dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Architecture|Maintainer|Depends|Section):'
+dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Architecture|Maintainer|Depends|Section|Priority|Description):'
 dpkg-deb -c "$deb" | awk '{ print $NF }' | tee "$tmp/contents"
-grep -qx './usr/bin/xorfile' "$tmp/contents"
-grep -qx './usr/share/man/man1/xorfile.1.gz' "$tmp/contents"
+for f in ./usr/bin/xorfile ./usr/share/man/man1/xorfile.1.gz \
+	./usr/share/doc/xorfile/copyright ./usr/share/doc/xorfile/changelog.gz; do
+	grep -qx "$f" "$tmp/contents" || { echo "missing $f" >&2; exit 1; }
+done
+
+echo "--- lintian"
+lintian --allow-root --pedantic --display-info "$deb" | tee "$tmp/lintian"
+if grep -E '^[EW]: ' "$tmp/lintian"; then
+	echo "lintian: errors or warnings above" >&2
+	exit 1
+fi
+echo "lintian: no error, no warning"
 
 dpkg-deb -x "$deb" "$tmp/root"
 bin=$tmp/root/usr/bin/xorfile
+echo "--- hardening-check"
+# Debian 12's own start files (Scrt1.o, crti.o) carry no IBT/SHSTK note, so
+# no program linked here can show control-flow protection; the rest must.
+hardening-check --nocfprotection "$bin"
+
+# The licence's words, the changelog's newest entry, the manual's version.
+diff <(tail -n +5 "$root/LICENSE" | grep -v '^$' | sed 's/^/ /') \
+	<(grep -E '^ [^.]' "$tmp/root/usr/share/doc/xorfile/copyright")
+gzip -dc "$tmp/root/usr/share/doc/xorfile/changelog.gz" | head -1 |
+	grep -qx "xorfile ($version) unstable; urgency=medium"
+gzip -dc "$tmp/root/usr/share/man/man1/xorfile.1.gz" | grep -qx ".Os xorfile $version"
+echo "copyright, changelog and manual name $version"
+
+echo "--- reproducible"
+cmake -S "$root" -B "$tmp/again" -DCMAKE_BUILD_TYPE=Release \
+	-DXORFILE_HARDENING=ON -DXORFILE_BUILD_TESTS=OFF >/dev/null
+cmake --build "$tmp/again" -j 2 >/dev/null
+(cd "$tmp/again" && cpack -G DEB -B "$tmp/pkg2" >/dev/null)
+cmp "$deb" "$tmp"/pkg2/xorfile_*_*.deb
+echo "a second build from scratch gives the same bytes: $(sha256sum <"$deb")"
+
+echo "--- round trip"
 head -c 1234567 /dev/urandom >"$tmp/plain"
 "$bin" 'deb pass' "$tmp/plain" "$tmp/secret"
 "$bin" 'deb pass' "$tmp/secret" "$tmp/back"
 ! cmp -s "$tmp/plain" "$tmp/secret"
 cmp "$tmp/plain" "$tmp/back"
-gzip -dc "$tmp/root/usr/share/man/man1/xorfile.1.gz" | grep -q '^\.Nm xorfile'
 echo "deb round trip ok"

@@ -1,0 +1,87 @@
+# Installation and packages: cpack gives a .deb on Linux, a zip on Windows,
+# and (with CPackSourceConfig.cmake) the source tarball.  Everything takes
+# its version from project().
+include(GNUInstallDirs)
+set(CPACK_PACKAGE_NAME xorfile)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "xorfile developers <xorfile@users.noreply.github.com>")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "encipher or decipher a file by XOR with a password")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
+             ${PROJECT_SOURCE_DIR}/man/xorfile.1)
+
+# The source tarball: exactly what git tracks, which .ci/run checks.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME xorfile-${PROJECT_VERSION})
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "/\\\\.cache/")
+
+if(WIN32)
+  # xorfile-<version>-win64.zip: the program and its papers side by side.
+  install(TARGETS xorfile RUNTIME DESTINATION .)
+  install(FILES README.md LICENSE CHANGELOG.md DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  include(CPack)
+  return()
+endif()
+
+# The manual page names the version it documents.
+file(READ ${PROJECT_SOURCE_DIR}/man/xorfile.1 page)
+string(REGEX REPLACE "\n\\.Os\n" "\n.Os xorfile ${PROJECT_VERSION}\n" page
+       "${page}")
+file(WRITE ${PROJECT_BINARY_DIR}/man/xorfile.1 "${page}")
+
+# Debian's copyright file (machine-readable format) with the licence's own
+# words, and a Debian changelog made from CHANGELOG.md.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" _ "${licence}")
+set(holder "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "^.*Copyright \\(c\\) [^\n]*\n\n" "" terms "${licence}")
+string(STRIP "${terms}" terms)
+string(REPLACE "\n\n" "\n.\n" terms "${terms}")
+string(REPLACE "\n" "\n " terms "${terms}")
+file(WRITE ${PROJECT_BINARY_DIR}/doc/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: xorfile
+
+Files: *
+Copyright: ${holder}
+License: ISC
+ ${terms}
+")
+execute_process(
+  COMMAND awk -v package=xorfile -v "maintainer=${CPACK_PACKAGE_CONTACT}"
+          -f ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.awk
+          ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  OUTPUT_FILE ${PROJECT_BINARY_DIR}/doc/changelog
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "could not make the Debian changelog from CHANGELOG.md")
+endif()
+
+install(TARGETS xorfile RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_BINARY_DIR}/man/xorfile.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/doc/copyright
+              ${PROJECT_BINARY_DIR}/doc/changelog
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# cpack -G DEB: xorfile_<version>_<arch>.deb, laid out and compressed as
+# Debian keeps its packages.
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The summary above is the synopsis; this is the rest.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"xorfile combines every byte of a file with the bytes of a password in
+turn (exclusive-or); the same command with the same password gives the
+file back. The output is exactly as long as the input, and any failure
+to read or write is reported. It hides a file from a casual look but is
+not strong encryption.")
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/gzip_docs.cmake)
+include(CPack)

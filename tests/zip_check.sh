@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the Windows zip from a built windows tree, checks what it holds and
+# runs the unpacked xorfile.exe under Wine for a round trip.
+#
+#   zip_check.sh BUILD_DIR
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$1" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+(cd "$build" && cpack -G ZIP -B "$tmp/pkg" >/dev/null)
+zip=$(ls "$tmp"/pkg/xorfile-*-win64.zip)
+name=$(basename "$zip" .zip)
+echo "built $name.zip"
+mkdir "$tmp/x"
+(cd "$tmp/x" && cmake -E tar xf "$zip")
+(cd "$tmp/x" && find . -type f | sort) | tee "$tmp/contents"
+diff <(printf "./$name/%s\n" CHANGELOG.md LICENSE README.md xorfile.exe) \
+	"$tmp/contents"
+cmp "$root/LICENSE" "$tmp/x/$name/LICENSE"
+
+exe=$tmp/x/$name/xorfile.exe
+head -c 777777 /dev/urandom >"$tmp/plain"
+"$root/cmake/wine.sh" "$exe" 'zip pass ✓' "$tmp/plain" "$tmp/secret"
+"$root/cmake/wine.sh" "$exe" 'zip pass ✓' "$tmp/secret" "$tmp/back"
+! cmp -s "$tmp/plain" "$tmp/secret"
+cmp "$tmp/plain" "$tmp/back"
+echo "zip round trip under Wine ok"
