@@ -200,17 +200,22 @@ static std::FILE *stream_of(HANDLE h, int flags, const char *mode)
 
 // Shared for reading and writing, so that an output naming the input
 // opens and is recognised instead of failing on a sharing violation.
-static const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-
-std::FILE *sys_open_input(const char *name)
+// Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
+static HANDLE open_handle(const char *name, DWORD access, DWORD disposition)
 {
 	wchar_t *w = utf8_to_utf16(name, false);
 	if (w == nullptr)
-		return nullptr;
-	// Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
-	HANDLE h = CreateFileW(w, GENERIC_READ, share, nullptr, OPEN_EXISTING,
-	                       FILE_ATTRIBUTE_NORMAL, nullptr);
+		return INVALID_HANDLE_VALUE;
+	HANDLE h = CreateFileW(w, access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+	                       nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+	                       nullptr);
 	std::free(w);
+	return h;
+}
+
+std::FILE *sys_open_input(const char *name)
+{
+	HANDLE h = open_handle(name, GENERIC_READ, OPEN_EXISTING);
 	if (h == INVALID_HANDLE_VALUE)
 		return nullptr;
 	return stream_of(h, _O_RDONLY | _O_BINARY, "rb");
@@ -233,12 +238,7 @@ static bool same_file(HANDLE a, HANDLE b)
 // spellings and other case; only then emptied.
 std::FILE *sys_open_output(const char *name, std::FILE *in, bool *same)
 {
-	wchar_t *w = utf8_to_utf16(name, false);
-	if (w == nullptr)
-		return nullptr;
-	HANDLE h = CreateFileW(w, GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
-	                       FILE_ATTRIBUTE_NORMAL, nullptr);
-	std::free(w);
+	HANDLE h = open_handle(name, GENERIC_WRITE, OPEN_ALWAYS);
 	if (h == INVALID_HANDLE_VALUE)
 		return nullptr;
 	auto in_h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in)));

@@ -187,17 +187,18 @@ class Command : public ::testing::Test {
 		return pid;
 	}
 
-	// Starts the command itself (under XORFILE_WRAPPER if set) with
-	// exactly argv.
+	// Starts program, a build of the command (under XORFILE_WRAPPER if
+	// set), with exactly argv.
 	pid_t start(const std::vector<std::string> &argv,
 	            const std::string &stdin_path = "/dev/null",
-	            const prepare_fn &prepare = nullptr) const
+	            const prepare_fn &prepare = nullptr,
+	            const std::string &program = exe) const
 	{
 		std::vector<std::string> w = wrapper();
 		if (w.empty())
-			return spawn(exe, argv, stdin_path, prepare);
+			return spawn(program, argv, stdin_path, prepare);
 		std::vector<std::string> full = w;
-		full.push_back(exe);
+		full.push_back(program);
 		full.insert(full.end(), argv.begin() + (argv.empty() ? 0 : 1),
 		            argv.end());
 		return spawn(w[0], full, stdin_path, prepare);

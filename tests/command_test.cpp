@@ -67,9 +67,8 @@ TEST_F(Command, UsageNamesALongProgramPathInFull)
 	fs::create_directories(deep);
 	fs::path copy = deep / fs::path(exe).filename();
 	fs::copy_file(exe, copy);
-	std::vector<std::string> argv = wrapper();
-	argv.push_back(copy.string());
-	result r = finish(spawn(argv[0], argv));
+	result r = finish(start({copy.string()}, "/dev/null", nullptr,
+	                        copy.string()));
 	EXPECT_EQ(r.status, 255);
 	EXPECT_EQ(r.err, usage(copy));
 	EXPECT_GT(r.err.size(), 400u);
@@ -232,11 +231,16 @@ TEST_F(Command, WriteOnlyOutputIsWritten)
 	spit(at("out"), "old output, longer than the new");
 	ASSERT_EQ(chown(at("out").c_str(), 65534, 65534), 0);
 	ASSERT_EQ(chmod(at("out").c_str(), 0222), 0);
-	result r = run({"pw", "in", "out"}, "/dev/null", [] {
-		if (setgid(65534) != 0 || setuid(65534) != 0)
-			return std::string("cannot switch to user 65534");
-		return std::string();
-	});
+	// A copy the other user can reach, wherever the build tree is.
+	fs::copy_file(exe, at("xorfile"));
+	result r = finish(start(
+	        {"xorfile", "pw", "in", "out"}, "/dev/null",
+	        [] {
+		        if (setgid(65534) != 0 || setuid(65534) != 0)
+			        return std::string("cannot switch to user 65534");
+		        return std::string();
+	        },
+	        at("xorfile").string()));
 	SKIP_IF_PREPARE_FAILED(r);
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
