@@ -138,6 +138,9 @@ bool sys_arguments(int *argc, char ***argv)
 	LocalFree(wargv);
 	if (!ok)
 		return false;
+	// The C runtime's own split of the command line, not used from here.
+	if (*argc > 1)
+		SecureZeroMemory((*argv)[1], std::strlen((*argv)[1]));
 	*argc = n;
 	*argv = args;
 	return true;
@@ -178,11 +181,53 @@ bool sys_password_valid(const char *password)
 	return true;
 }
 
-// Only the program's own copy: Windows keeps the command line as the
-// process was started with it, and shows it to other processes.
+// Where argument 1 stands in a command line, by the rules that
+// CommandLineToArgvW and the C runtime split it with.
+template <typename C> static void password_span(C *line, C **begin, C **end)
+{
+	C *p = line;
+	if (*p == '"') {
+		for (p++; *p != '\0' && *p != '"'; p++)
+			;
+		if (*p != '\0')
+			p++;
+	}
+	for (; *p != '\0' && *p != ' ' && *p != '\t'; p++)
+		;
+	for (; *p == ' ' || *p == '\t'; p++)
+		;
+	*begin = p;
+	bool quoted = false;
+	std::size_t slashes = 0;
+	for (; *p != '\0' && (quoted || (*p != ' ' && *p != '\t')); p++) {
+		if (*p == '\\') {
+			slashes++;
+			continue;
+		}
+		if (*p == '"' && slashes % 2 == 0)
+			quoted = !quoted;
+		slashes = 0;
+	}
+	*end = p;
+}
+
+template <typename C> static void blank_password(C *line)
+{
+	C *begin, *end;
+	password_span(line, &begin, &end);
+	for (; begin < end; begin++)
+		*begin = '*';
+}
+
+// Other processes read a process's command line from its own memory (the
+// buffer GetCommandLineW returns), as on Linux; overwriting the password
+// there hides it from Task Manager and the like for the rest of the run.
+// The system's record of the process's start keeps it.
 void sys_hide_password(char *password)
 {
 	SecureZeroMemory(password, std::strlen(password));
+	blank_password(GetCommandLineW());
+	blank_password(GetCommandLineA());
 }
 
 static std::FILE *stream_of(HANDLE h, int flags, const char *mode)

@@ -1,6 +1,8 @@
 // The built command as a black box: argument vectors, messages, files.
 #include "command_fixture.hpp"
 
+#include <regex>
+
 #include <sched.h>
 #include <sys/mount.h>
 
@@ -346,6 +348,30 @@ TEST_F(Command, ReadErrorIsReportedNotTakenForTheEnd)
 // gone from its command line by then.
 TEST_F(Command, PasswordIsBlankedInTheProcessList)
 {
+	if (target_windows()) {
+		// Windows keeps the command line in the process's memory too;
+		// a helper reads it there while the command waits on a pipe.
+		const char *peek = std::getenv("XORFILE_WIN_PEEK");
+		ASSERT_NE(peek, nullptr) << "XORFILE_WIN_PEEK names win_peek.exe";
+		// Quoted or not, with quotes, backslashes and tabs inside: only
+		// the password's place in the line is blanked.
+		const std::string pws[] = {"hunter2 \"secret\"", "hunter2",
+		                           "hunter2\\ \\\"x\\", "hunter2\tx",
+		                           "p\xc3\xa4ss hunter2"};
+		const std::regex blanked(R"(xorfile\.exe" \*+ "\\\\\.\\pipe\\)");
+		for (const auto &pw : pws) {
+			SCOPED_TRACE(pw);
+			result r = finish(spawn(
+			        wrapper()[0], {wrapper()[0], peek, exe, pw, "out"}));
+			EXPECT_EQ(r.status, 0);
+			EXPECT_EQ(r.err, "");
+			EXPECT_EQ(r.out.find("hunter2"), std::string::npos)
+			        << r.out;
+			EXPECT_TRUE(std::regex_search(r.out, blanked)) << r.out;
+			EXPECT_EQ(slurp(at("out")), xor_model("piped", pw));
+		}
+		return;
+	}
 	if (wrapped())
 		GTEST_SKIP() << "the process list shows the wrapper's arguments";
 	const std::string pw = "hunter2-secret";

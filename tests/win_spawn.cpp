@@ -12,6 +12,8 @@
 
 #include <shellapi.h>
 
+#include "win_quote.hpp"
+
 static std::wstring unescape(const wchar_t *s)
 {
 	std::wstring out;
@@ -25,25 +27,6 @@ static std::wstring unescape(const wchar_t *s)
 		}
 	}
 	return out;
-}
-
-// The quoting CommandLineToArgvW undoes: backslashes double only before a
-// quote.
-static std::wstring quote(const std::wstring &arg)
-{
-	std::wstring q = L"\"";
-	std::size_t slashes = 0;
-	for (wchar_t c : arg) {
-		if (c == L'\\') {
-			slashes++;
-			continue;
-		}
-		q.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
-		slashes = 0;
-		q += c;
-	}
-	q.append(2 * slashes, L'\\');
-	return q + L"\"";
 }
 
 int main()
