@@ -5,6 +5,7 @@
 #include "platform.hpp"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -306,29 +307,14 @@ void sys_message(const char *format, ...)
 	std::va_list ap, again;
 	va_start(ap, format);
 	va_copy(again, ap);
-	std::size_t len = 0;
-	for (const char *p = format; *p != '\0'; p++)
-		if (p[0] == '%' && p[1] == 's')
-			len += std::strlen(va_arg(ap, const char *)), p++;
-		else
-			len++;
+	int len = std::vsnprintf(nullptr, 0, format, ap);
 	va_end(ap);
-	auto *line = static_cast<char *>(std::malloc(len + 1));
-	if (line != nullptr) {
-		char *at = line;
-		for (const char *p = format; *p != '\0'; p++) {
-			if (p[0] == '%' && p[1] == 's') {
-				const char *s = va_arg(again, const char *);
-				std::size_t n = std::strlen(s);
-				std::memcpy(at, s, n);
-				at += n;
-				p++;
-			} else {
-				*at++ = *p;
-			}
-		}
-		*at = '\0';
-	}
+	char *line = len >= 0 ? static_cast<char *>(std::malloc(
+	                                static_cast<std::size_t>(len) + 1))
+	                      : nullptr;
+	if (line != nullptr)
+		std::vsnprintf(line, static_cast<std::size_t>(len) + 1, format,
+		               again);
 	va_end(again);
 	if (line == nullptr) {
 		std::fputs(format, stderr);
