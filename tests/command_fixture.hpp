@@ -204,15 +204,21 @@ class Command : public ::testing::Test {
 		return spawn(w[0], full, stdin_path, prepare);
 	}
 
-	result finish(pid_t pid) const
+	// What an ended command left: its status and its two streams.
+	result collect(int st) const
 	{
-		int st = 0;
-		EXPECT_EQ(waitpid(pid, &st, 0), pid);
 		result r{WIFEXITED(st) ? WEXITSTATUS(st) : -1,
 		         slurp(at(".stdout")), slurp(at(".stderr"))};
 		fs::remove(at(".stdout"));
 		fs::remove(at(".stderr"));
 		return r;
+	}
+
+	result finish(pid_t pid) const
+	{
+		int st = 0;
+		EXPECT_EQ(waitpid(pid, &st, 0), pid);
+		return collect(st);
 	}
 
 	result run(const std::vector<std::string> &args,
@@ -242,11 +248,7 @@ class Command : public ::testing::Test {
 			std::this_thread::sleep_for(
 			        std::chrono::milliseconds(5));
 		}
-		result r{WIFEXITED(st) ? WEXITSTATUS(st) : -1,
-		         slurp(at(".stdout")), slurp(at(".stderr"))};
-		fs::remove(at(".stdout"));
-		fs::remove(at(".stderr"));
-		return r;
+		return collect(st);
 	}
 
 	// Opens the FIFO at p for writing once the command has opened it

@@ -361,8 +361,8 @@ TEST_F(Command, PasswordIsBlankedInTheProcessList)
 		const std::regex blanked(R"(xorfile\.exe" \*+ "\\\\\.\\pipe\\)");
 		for (const auto &pw : pws) {
 			SCOPED_TRACE(pw);
-			result r = finish(spawn(
-			        wrapper()[0], {wrapper()[0], peek, exe, pw, "out"}));
+			result r = finish(start({"win_peek", exe, pw, "out"},
+			                        "/dev/null", nullptr, peek));
 			EXPECT_EQ(r.status, 0);
 			EXPECT_EQ(r.err, "");
 			EXPECT_EQ(r.out.find("hunter2"), std::string::npos)
@@ -499,16 +499,16 @@ TEST_F(Command, PasswordThatIsNotTextIsRefusedOnlyOnWindows)
 	ASSERT_NE(spawner, nullptr) << "XORFILE_WIN_SPAWN names win_spawn.exe";
 	for (const char *pw : {"pw\\ud800", "\\udc00", "\\ude00\\ud83d"}) {
 		SCOPED_TRACE(pw);
-		result r = finish(spawn(wrapper()[0], {wrapper()[0], spawner, exe,
-		                                       pw, "in", "out"}));
+		result r = finish(start({"win_spawn", exe, pw, "in", "out"},
+		                        "/dev/null", nullptr, spawner));
 		EXPECT_EQ(r.status, 255);
 		EXPECT_EQ(r.err,
 		          line("Error: The password must be valid Unicode text."));
 		EXPECT_EQ(listing(), (std::vector<std::string>{"in"}));
 	}
 	// A pair is a character: U+1F600 is F0 9F 98 80.
-	result r = finish(spawn(wrapper()[0], {wrapper()[0], spawner, exe,
-	                                       "\\ud83d\\ude00", "in", "out"}));
+	result r = finish(start({"win_spawn", exe, "\\ud83d\\ude00", "in", "out"},
+	                        "/dev/null", nullptr, spawner));
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(slurp(at("out")), xor_model("data", "\xf0\x9f\x98\x80"));

@@ -138,8 +138,12 @@ TEST_F(Fault, ReadErrorInsideABlockKeepsExactlyWhatArrived)
 		ASSERT_EQ(write(fd, first.data(), first.size()),
 		          static_cast<ssize_t>(first.size()));
 		// The second read fails without waiting for more.
-		result r = finish_within(pid, 20, [fd] { close(fd); });
-		close(fd);
+		result r = finish_within(pid, 20, [&fd] {
+			close(fd);
+			fd = -1;
+		});
+		if (fd >= 0)
+			close(fd);
 		EXPECT_EQ(r.status, 255);
 		EXPECT_EQ(r.err, "Error: Unable to read fifo.\n");
 		EXPECT_EQ(slurp(at("out")), c.kept);
