@@ -4,7 +4,10 @@
 #include <regex>
 
 #include <sched.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 
 // The program's full path as the system reports it: under Wine, the Unix
 // path on drive Z: with backslashes.
@@ -315,6 +318,45 @@ TEST_F(Command, SpecialFilesAreNotComparedAsTheSameFile)
 	EXPECT_EQ(r.out, xor_model("through stdio", "pw"));
 }
 
+// A device is written in place from its first byte: neither appended to
+// (which a block device refuses at its end) nor emptied.
+TEST_F(Command, BlockDeviceIsWrittenFromItsStart)
+{
+	SKIP_ON_WINDOWS("loop devices are Linux's");
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to set up a loop device";
+	spit(at("disk"), std::string(64 * 1024, 'o'));
+	int ctl = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+	int n = ctl >= 0 ? ioctl(ctl, LOOP_CTL_GET_FREE) : -1;
+	const std::string dev = "/dev/loop" + std::to_string(n);
+	int backing = open(at("disk").c_str(), O_RDWR | O_CLOEXEC);
+	int loop = n >= 0 ? open(dev.c_str(), O_RDWR | O_CLOEXEC) : -1;
+	bool attached = loop >= 0 && ioctl(loop, LOOP_SET_FD, backing) == 0;
+	const std::string why = std::strerror(errno);
+	if (ctl >= 0)
+		close(ctl);
+	close(backing);
+	if (!attached) {
+		if (loop >= 0)
+			close(loop);
+		GTEST_SKIP() << "no loop device here: " << why;
+	}
+
+	const std::string data = noise(1000, 5);
+	spit(at("in"), data);
+	result r = run({"pw", "in", dev});
+	std::string written(4096, '\0');
+	ssize_t got = pread(loop, written.data(), written.size(), 0);
+	ioctl(loop, LOOP_CLR_FD);
+	close(loop);
+
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	ASSERT_EQ(got, 4096);
+	EXPECT_EQ(written.substr(0, 1000), xor_model(data, "pw"));
+	EXPECT_EQ(written.substr(1000), std::string(3096, 'o'));
+}
+
 TEST_F(Command, FullDiskIsAWriteError)
 {
 	spit(at("in"), std::string(1000, 'a'));
@@ -342,6 +384,56 @@ TEST_F(Command, ReadErrorIsReportedNotTakenForTheEnd)
 	r = run({"pw", "/proc/self/mem", full_device()});
 	EXPECT_EQ(r.status, 255);
 	EXPECT_EQ(r.err, line("Error: Unable to read /proc/self/mem."));
+}
+
+// Whether the process at proc (a /proc/PID directory), running the command
+// itself, sleeps in system call nr within the deadline.
+static bool blocked_in(const std::string &proc, long nr, int seconds)
+{
+	const std::string want = std::to_string(nr) + " ";
+	auto deadline = std::chrono::steady_clock::now() +
+	                std::chrono::seconds(seconds);
+	do {
+		std::error_code ec;
+		if (slurp(proc + "/syscall").rfind(want, 0) == 0 &&
+		    fs::read_symlink(proc + "/exe", ec) == fs::canonical(exe))
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	} while (std::chrono::steady_clock::now() < deadline);
+	return false;
+}
+
+// Without /proc (a chroot, a container, or a system that has none) the
+// usage line still gives the full path, found as the shell found the
+// program.
+TEST_F(Command, UsageNamesTheFullPathWithoutProc)
+{
+	SKIP_ON_WINDOWS("/proc is Linux's");
+#ifdef XORFILE_SANITIZED
+	GTEST_SKIP() << "the sanitizer's runtime needs /proc";
+#endif
+	if (wrapped())
+		GTEST_SKIP() << "the wrapper needs /proc or answers for it";
+	const std::string name = fs::path(exe).filename().string();
+	result r = finish(start({name}, "/dev/null", [] {
+		if (unshare(CLONE_NEWNS) != 0 ||
+		    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE,
+		          nullptr) != 0 ||
+		    mount("tmpfs", "/proc", "tmpfs", 0, "size=1m") != 0)
+			return std::string("mount namespaces are not allowed "
+			                   "here: ") +
+			       std::strerror(errno);
+		if (fs::exists("/proc/self/exe"))
+			return std::string("/proc is still there");
+		setenv("PATH",
+		       (fs::path(exe).parent_path().string() + ":/usr/bin:/bin")
+		               .c_str(),
+		       1);
+		return std::string();
+	}));
+	SKIP_IF_PREPARE_FAILED(r);
+	EXPECT_EQ(r.status, 255);
+	EXPECT_EQ(r.err, usage());
 }
 
 // A FIFO holds the command in its open of the input; the password must be
@@ -379,16 +471,19 @@ TEST_F(Command, PasswordIsBlankedInTheProcessList)
 	pid_t pid = start({"xorfile", pw, "fifo", "out"});
 	ASSERT_GT(pid, 0);
 
-	int fd = open_fifo_writer(at("fifo"));
-	ASSERT_GE(fd, 0) << "the command never opened its input";
-
-	std::string cmdline =
-	        slurp("/proc/" + std::to_string(pid) + "/cmdline");
+	// Read while the open still waits for a writer: once one connects,
+	// the password would be gone whatever the order.
+	const std::string proc = "/proc/" + std::to_string(pid);
+	ASSERT_TRUE(blocked_in(proc, SYS_openat, 20))
+	        << "the command never waited in the open of its input";
+	std::string cmdline = slurp(proc + "/cmdline");
 	EXPECT_EQ(cmdline.find(pw), std::string::npos) << cmdline;
 	EXPECT_EQ(cmdline,
 	          std::string("xorfile\0", 8) + std::string(pw.size(), '\0') +
 	                  std::string("\0fifo\0out\0", 10));
 
+	int fd = open_fifo_writer(at("fifo"));
+	ASSERT_GE(fd, 0) << "the command never opened its input";
 	ASSERT_EQ(write(fd, "piped", 5), 5);
 	close(fd);
 	result r = finish(pid);

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -71,6 +72,9 @@ TEST_F(ResolveProgram, FindsWhatTheShellWouldRun)
 	        {"link", "", b_prog},
 	        {"./link", "", b_prog},
 	        {"./missing", b, "(none)"},
+	        // A relative path with a slash is the path, not a name to
+	        // look up: c/b/prog does not exist.
+	        {"b/prog", c, b_prog},
 	        // No slash: PATH in order, skipping what is not an
 	        // executable regular file.
 	        {"prog", a + ":" + b, b_prog},
@@ -88,6 +92,21 @@ TEST_F(ResolveProgram, FindsWhatTheShellWouldRun)
 		EXPECT_EQ(resolve(t.argv0, t.path_list.c_str()), t.want);
 	}
 	EXPECT_EQ(resolve("prog", nullptr), "(none)");
+}
+
+// A PATH entry joined with the name must fit the buffer with its
+// terminator: one byte short of the limit is found, at the limit it is
+// passed over, without writing past the buffer (AddressSanitizer sees it).
+TEST_F(ResolveProgram, PathEntryAtTheLengthLimit)
+{
+	const std::size_t name = std::strlen("/prog");
+	const std::string fits = "b" + std::string(PATH_MAX - 2 - name, '/');
+	const std::string over = fits + "/";
+	ASSERT_EQ(fits.size() + name, std::size_t{PATH_MAX} - 1);
+	EXPECT_EQ(resolve("prog", fits.c_str()), (dir / "b/prog").string());
+	EXPECT_EQ(resolve("prog", over.c_str()), "(none)");
+	EXPECT_EQ(resolve("prog", (over + ":b").c_str()),
+	          (dir / "b/prog").string());
 }
 
 TEST(ProgramPath, IsTheRunningExecutable)
