@@ -33,6 +33,27 @@ string(REGEX REPLACE "\n\\.Os\n" "\n.Os xorfile ${PROJECT_VERSION}\n" page
        "${page}")
 file(WRITE ${PROJECT_BINARY_DIR}/man/xorfile.1 "${page}")
 
+# A static build also gives xorfile-<version>-linux-<arch>.tar.gz, for
+# systems the .deb does not reach.
+if(XORFILE_STATIC)
+  if(NOT XORFILE_ARCHIVE_ARCH)
+    set(XORFILE_ARCHIVE_ARCH ${CMAKE_SYSTEM_PROCESSOR})
+  endif()
+  set(name xorfile-${PROJECT_VERSION}-linux-${XORFILE_ARCHIVE_ARCH})
+  add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/${name}.tar.gz
+    COMMAND ${CMAKE_COMMAND} -DNAME=${name} -DPROGRAM=$<TARGET_FILE:xorfile>
+            -DSTRIP=${CMAKE_STRIP} -DMANUAL=${PROJECT_BINARY_DIR}/man/xorfile.1
+            -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT_DIR=${PROJECT_BINARY_DIR}
+            -P ${PROJECT_SOURCE_DIR}/cmake/static_archive.cmake
+    DEPENDS xorfile ${PROJECT_SOURCE_DIR}/cmake/static_archive.cmake
+            ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+            ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/man/xorfile.1
+    VERBATIM)
+  add_custom_target(static_archive ALL
+                    DEPENDS ${PROJECT_BINARY_DIR}/${name}.tar.gz)
+endif()
+
 # Debian's copyright file (machine-readable format) with the licence's own
 # words, and a Debian changelog made from CHANGELOG.md.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)

@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Without 64-bit offsets, files past 2 GiB neither open nor grow.
+static_assert(sizeof(off_t) >= 8, "build with _FILE_OFFSET_BITS=64");
+
 bool sys_arguments(int *, char ***)
 {
 	return true;

@@ -529,6 +529,9 @@ TEST_F(Command, OutOfMemoryIsReportedBeforeAnyFileIsOpened)
 #ifdef XORFILE_SANITIZED
 	GTEST_SKIP() << "the sanitizer's allocator stands in for malloc";
 #endif
+#ifdef XORFILE_STATIC
+	GTEST_SKIP() << "the command is linked statically: no LD_PRELOAD";
+#endif
 	if (wrapped() && !emulated())
 		GTEST_SKIP() << "the wrapper replaces malloc itself";
 	// A length nothing else in the process is likely to allocate.

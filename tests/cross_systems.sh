@@ -1,22 +1,28 @@
 #!/usr/bin/env bash
-# A file enciphered on one system deciphers on every other: the Linux
-# x86-64, Linux arm64 (under qemu-user) and Windows x86-64 (under Wine)
-# builds must give byte-identical output for the same plaintext and
-# password, and each must undo the others' work.
+# A file enciphered on one system deciphers on every other: every build,
+# native or run through its emulator (qemu-user, Wine), must give
+# byte-identical output for the same plaintext and password, and each must
+# undo the next one's work.
 #
-#   cross_systems.sh NATIVE_XORFILE ARM64_XORFILE WINDOWS_XORFILE_EXE
+#   cross_systems.sh 'COMMAND' ...
+# Each COMMAND runs one build, its emulator first where it has one, e.g.
+#   cross_systems.sh build/release/xorfile 'qemu-s390x build/s390x/xorfile' \
+#           'cmake/wine.sh build/windows/xorfile.exe'
+# and is named in messages by the folder of its program.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-native=$1 arm64=$2 windows=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-run() {
-	case $1 in
-	native) "$native" "${@:2}" ;;
-	arm64) qemu-aarch64 -L /usr/aarch64-linux-gnu "$arm64" "${@:2}" ;;
-	windows) "$here/../cmake/wine.sh" "$windows" "${@:2}" ;;
-	esac
+commands=("$@")
+names=()
+for c in "${commands[@]}"; do
+	program=${c##* }
+	names+=("$(basename "$(dirname "$program")")")
+done
+run() { # INDEX ARGS...
+	local -a command
+	read -r -a command <<<"${commands[$1]}"
+	"${command[@]}" "${@:2}"
 }
 
 # Every byte value, then noise over several blocks and a tail.
@@ -25,21 +31,19 @@ run() {
 	head -c $((3 * 512 * 1024 + 777)) /dev/urandom
 } >"$tmp/plain"
 password='Grüße, Ελλάδα 中文 😀'
-systems=(native arm64 windows)
-for s in "${systems[@]}"; do
-	run "$s" "$password" "$tmp/plain" "$tmp/$s.xor"
+n=${#commands[@]}
+for ((i = 0; i < n; i++)); do
+	run "$i" "$password" "$tmp/plain" "$tmp/$i.xor"
+	echo "$(sha256sum <"$tmp/$i.xor" | cut -c1-64)  ${names[i]}"
+	cmp "$tmp/0.xor" "$tmp/$i.xor"
 done
-sha256sum "$tmp"/*.xor | sed "s|$tmp/||"
-for s in "${systems[@]}"; do
-	cmp "$tmp/native.xor" "$tmp/$s.xor"
-done
-! cmp -s "$tmp/plain" "$tmp/native.xor"
+! cmp -s "$tmp/plain" "$tmp/0.xor"
 
 # Deciphered elsewhere: each system undoes the next one's output.
-for i in 0 1 2; do
-	from=${systems[i]} to=${systems[(i + 1) % 3]}
-	run "$to" "$password" "$tmp/$from.xor" "$tmp/back"
+for ((i = 0; i < n; i++)); do
+	j=$(((i + 1) % n))
+	run "$j" "$password" "$tmp/$i.xor" "$tmp/back"
 	cmp "$tmp/plain" "$tmp/back"
-	echo "enciphered on $from, deciphered on $to: same bytes"
+	echo "enciphered on ${names[i]}, deciphered on ${names[j]}: same bytes"
 done
-echo "cross-system check passed"
+echo "cross-system check passed: ${names[*]}"

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Checks the archive a static build leaves, xorfile-<version>-linux-<arch>
+# .tar.gz: what it holds, one folder of its own name; a program that needs
+# nothing from the system (no interpreter; a foreign one runs under qemu
+# with no sysroot) and round-trips a file; and the same bytes again from a
+# second build from scratch.
+#
+#   static_check.sh PRESET [EMULATOR]      (the build in build/PRESET)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+preset=$1
+emulator=${2-}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+if [ -z "${SOURCE_DATE_EPOCH-}" ] && git -C "$root" rev-parse 2>/dev/null; then
+	SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
+fi
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH-}
+
+# Made again here, so that it carries this commit's date.
+rm -f "$root/build/$preset"/xorfile-*-linux-*.tar.gz
+cmake --build "$root/build/$preset" --target static_archive >/dev/null
+archive=$(ls "$root/build/$preset"/xorfile-*-linux-*.tar.gz)
+name=$(basename "$archive" .tar.gz)
+echo "built $name.tar.gz"
+tar tzvf "$archive"
+mkdir "$tmp/x"
+tar xzf "$archive" -C "$tmp/x"
+diff <(printf "$name/%s\n" CHANGELOG.md LICENSE README.md xorfile xorfile.1) \
+	<(cd "$tmp/x" && find . -type f | sed 's|^\./||' | sort)
+cmp "$root/LICENSE" "$tmp/x/$name/LICENSE"
+version=${name#xorfile-}
+grep -qx ".Os xorfile ${version%%-linux-*}" "$tmp/x/$name/xorfile.1"
+
+bin=$tmp/x/$name/xorfile
+kind=$(file -b "$bin")
+echo "xorfile: $kind"
+case $kind in
+*static-pie\ linked* | *statically\ linked*) ;;
+*) echo "not statically linked" >&2; exit 1 ;;
+esac
+if LC_ALL=C readelf -lW "$bin" | grep -q INTERP; then
+	echo "it asks for a program interpreter" >&2
+	exit 1
+fi
+
+head -c 1234567 /dev/urandom >"$tmp/plain"
+$emulator "$bin" 'static pass' "$tmp/plain" "$tmp/secret"
+$emulator "$bin" 'static pass' "$tmp/secret" "$tmp/back"
+! cmp -s "$tmp/plain" "$tmp/secret"
+cmp "$tmp/plain" "$tmp/back"
+echo "round trip${emulator:+ under $emulator with no sysroot}: ok"
+
+cmake --preset "$preset" -B "$tmp/again" -DXORFILE_BUILD_TESTS=OFF >/dev/null
+cmake --build "$tmp/again" -j 2 >/dev/null
+cmp "$archive" "$tmp/again/$name.tar.gz"
+echo "a second build from scratch gives the same bytes: $(sha256sum <"$archive")"
