@@ -24,6 +24,27 @@ const char *sys_program_path(const char *argv0);
 bool sys_resolve_program(const char *argv0, const char *path_list,
                          char *resolved, std::size_t size);
 
+// Windows only, exposed for its tests.  The UTF-8 form of n UTF-16 units,
+// an unpaired surrogate as the three bytes of its code point; and the
+// UTF-16 form of such bytes, where a byte that starts no sequence becomes
+// U+FFFD.  NUL-terminated, malloc'd; null when there was no memory.
+char *sys_utf8_from_utf16(const wchar_t *w, std::size_t n);
+wchar_t *sys_utf16_from_utf8(const char *s);
+
+// Windows only, exposed for its tests: a file as the system identifies it,
+// by the serial number of its volume and the two halves of its index.
+struct sys_file_id {
+	unsigned long volume, index_high, index_low;
+};
+bool sys_same_file_id(const sys_file_id *a, const sys_file_id *b);
+
+// Windows only, exposed for its tests: name in the form CreateFileW opens
+// at any length.  Unchanged while its full path is shorter than the old
+// limit of 260 characters, or when it is in \\?\ or \\.\ form already;
+// otherwise its full path (absolute, with / as \ and . and .. resolved) in
+// \\?\ form, \\?\UNC\ for a share.  Malloc'd; null without memory.
+wchar_t *sys_long_path(const wchar_t *name);
+
 // False for a password that has no exact byte form on every system: on
 // Windows, one holding an unpaired surrogate, which would otherwise turn
 // silently into a replacement character.

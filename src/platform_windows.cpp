@@ -106,7 +106,12 @@ static wchar_t *utf8_to_utf16(const char *s, bool crlf)
 	return w;
 }
 
-static char *utf8_copy(const wchar_t *w, std::size_t n)
+wchar_t *sys_utf16_from_utf8(const char *s)
+{
+	return utf8_to_utf16(s, false);
+}
+
+char *sys_utf8_from_utf16(const wchar_t *w, std::size_t n)
 {
 	std::size_t len = utf16_to_utf8(w, n, nullptr);
 	auto *s = static_cast<char *>(std::malloc(len + 1));
@@ -129,7 +134,7 @@ bool sys_arguments(int *argc, char ***argv)
 	        std::calloc(static_cast<std::size_t>(n) + 1, sizeof(char *)));
 	bool ok = args != nullptr;
 	for (int i = 0; ok && i < n; i++) {
-		args[i] = utf8_copy(wargv[i], std::wcslen(wargv[i]));
+		args[i] = sys_utf8_from_utf16(wargv[i], std::wcslen(wargv[i]));
 		ok = args[i] != nullptr;
 	}
 	// The parsed copy holds the password too.
@@ -158,7 +163,7 @@ const char *sys_program_path(const char *argv0)
 			break;
 		DWORD n = GetModuleFileNameW(nullptr, w, size);
 		if (n > 0 && n < size) {
-			char *path = utf8_copy(w, n);
+			char *path = sys_utf8_from_utf16(w, n);
 			std::free(w);
 			if (path != nullptr)
 				return path;
@@ -244,12 +249,60 @@ static std::FILE *stream_of(HANDLE h, int flags, const char *mode)
 	return f;
 }
 
+static wchar_t *wide_copy(const wchar_t *w, std::size_t n)
+{
+	auto *c = static_cast<wchar_t *>(std::malloc((n + 1) * sizeof(wchar_t)));
+	if (c != nullptr) {
+		std::wmemcpy(c, w, n);
+		c[n] = L'\0';
+	}
+	return c;
+}
+
+// Windows refuses a path of MAX_PATH characters or more unless it is in
+// \\?\ form, which it takes as it stands: so that form must hold the full
+// path, with \ for / and no . or .. left, which GetFullPathNameW makes.
+wchar_t *sys_long_path(const wchar_t *name)
+{
+	std::size_t n = std::wcslen(name);
+	if (std::wcsncmp(name, L"\\\\?\\", 4) == 0 ||
+	    std::wcsncmp(name, L"\\\\.\\", 4) == 0)
+		return wide_copy(name, n);
+	// The size asked for counts the terminator.
+	DWORD size = GetFullPathNameW(name, 0, nullptr, nullptr);
+	if (size <= MAX_PATH)
+		return wide_copy(name, n);
+	auto *full = static_cast<wchar_t *>(std::malloc(size * sizeof(wchar_t)));
+	if (full == nullptr)
+		return nullptr;
+	DWORD len = GetFullPathNameW(name, size, full, nullptr);
+	if (len == 0 || len >= size || std::wcsncmp(full, L"\\\\?\\", 4) == 0 ||
+	    std::wcsncmp(full, L"\\\\.\\", 4) == 0) {
+		std::free(full);
+		return wide_copy(name, n);
+	}
+	bool unc = full[0] == L'\\' && full[1] == L'\\';
+	const wchar_t *prefix = unc ? L"\\\\?\\UNC" : L"\\\\?\\";
+	const wchar_t *rest = unc ? full + 1 : full;
+	std::size_t p = std::wcslen(prefix), r = std::wcslen(rest);
+	auto *out = static_cast<wchar_t *>(
+	        std::malloc((p + r + 1) * sizeof(wchar_t)));
+	if (out != nullptr) {
+		std::wmemcpy(out, prefix, p);
+		std::wmemcpy(out + p, rest, r + 1);
+	}
+	std::free(full);
+	return out;
+}
+
 // Shared for reading and writing, so that an output naming the input
 // opens and is recognised instead of failing on a sharing violation.
 // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
 static HANDLE open_handle(const char *name, DWORD access, DWORD disposition)
 {
-	wchar_t *w = utf8_to_utf16(name, false);
+	wchar_t *typed = utf8_to_utf16(name, false);
+	wchar_t *w = typed != nullptr ? sys_long_path(typed) : nullptr;
+	std::free(typed);
 	if (w == nullptr)
 		return INVALID_HANDLE_VALUE;
 	HANDLE h = CreateFileW(w, access, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -267,16 +320,26 @@ std::FILE *sys_open_input(const char *name)
 	return stream_of(h, _O_RDONLY | _O_BINARY, "rb");
 }
 
+// Index numbers repeat across volumes, and an index has two halves.
+bool sys_same_file_id(const sys_file_id *a, const sys_file_id *b)
+{
+	return a->volume == b->volume && a->index_high == b->index_high &&
+	       a->index_low == b->index_low;
+}
+
 static bool same_file(HANDLE a, HANDLE b)
 {
 	BY_HANDLE_FILE_INFORMATION ia, ib;
-	return GetFileType(a) == FILE_TYPE_DISK &&
-	       GetFileType(b) == FILE_TYPE_DISK &&
-	       GetFileInformationByHandle(a, &ia) &&
-	       GetFileInformationByHandle(b, &ib) &&
-	       ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-	       ia.nFileIndexHigh == ib.nFileIndexHigh &&
-	       ia.nFileIndexLow == ib.nFileIndexLow;
+	if (GetFileType(a) != FILE_TYPE_DISK ||
+	    GetFileType(b) != FILE_TYPE_DISK ||
+	    !GetFileInformationByHandle(a, &ia) ||
+	    !GetFileInformationByHandle(b, &ib))
+		return false;
+	sys_file_id fa{ia.dwVolumeSerialNumber, ia.nFileIndexHigh,
+	               ia.nFileIndexLow};
+	sys_file_id fb{ib.dwVolumeSerialNumber, ib.nFileIndexHigh,
+	               ib.nFileIndexLow};
+	return sys_same_file_id(&fa, &fb);
 }
 
 // Opened without truncation (OPEN_ALWAYS) and compared with the open input

@@ -7,7 +7,9 @@
 #include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <poll.h>
 #include <sys/syscall.h>
+#include <termios.h>
 
 // The program's full path as the system reports it: under Wine, the Unix
 // path on drive Z: with backslashes.
@@ -77,6 +79,17 @@ TEST_F(Command, UsageNamesALongProgramPathInFull)
 	EXPECT_EQ(r.status, 255);
 	EXPECT_EQ(r.err, usage(copy));
 	EXPECT_GT(r.err.size(), 400u);
+
+	// The path is the module's own, whatever the caller put first on the
+	// command line.
+	if (!target_windows())
+		return;
+	const char *spawner = std::getenv("XORFILE_WIN_SPAWN");
+	ASSERT_NE(spawner, nullptr) << "XORFILE_WIN_SPAWN names win_spawn.exe";
+	r = finish(start({"win_spawn", "--argv0", "other.exe", copy.string()},
+	                 "/dev/null", nullptr, spawner));
+	EXPECT_EQ(r.status, 255);
+	EXPECT_EQ(r.err, usage(copy));
 }
 
 TEST_F(Command, EmptyPasswordIsRefusedBeforeAnyFileIsOpened)
@@ -357,6 +370,78 @@ TEST_F(Command, BlockDeviceIsWrittenFromItsStart)
 	EXPECT_EQ(written.substr(1000), std::string(3096, 'o'));
 }
 
+// On a console the message goes out as UTF-16 through the console's own
+// call, so every character shows whatever the console's code page.  Wine
+// gives a program whose standard streams are a terminal such a console;
+// its screen, as the terminal receives it, is the line alone once the
+// cursor codes are taken out.
+TEST_F(Command, MessageOnAConsoleShowsEveryCharacter)
+{
+	if (!target_windows())
+		GTEST_SKIP() << "a Windows console, under Wine";
+	int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+	ASSERT_GE(master, 0);
+	ASSERT_EQ(grantpt(master), 0);
+	ASSERT_EQ(unlockpt(master), 0);
+	const std::string slave = ptsname(master);
+	const std::string name = "n\xc3\xa4me-\xce\xbb-\xe4\xb8\xad";
+	std::vector<std::string> argv = wrapper();
+	argv.insert(argv.end(), {exe, "pw", name, "out"});
+	std::vector<char *> v;
+	for (auto &a : argv)
+		v.push_back(a.data());
+	v.push_back(nullptr);
+	pid_t pid = fork();
+	if (pid == 0) {
+		setsid();
+		int tty = open(slave.c_str(), O_RDWR);
+		int null = open("/dev/null", O_WRONLY);
+		struct termios t;
+		if (tty < 0 || null < 0 || tcgetattr(tty, &t) != 0)
+			_exit(127);
+		// No line-end translation by the terminal itself.
+		cfmakeraw(&t);
+		if (tcsetattr(tty, TCSANOW, &t) != 0 || dup2(tty, 0) < 0 ||
+		    dup2(null, 1) < 0 || dup2(tty, 2) < 0 ||
+		    chdir(dir.c_str()) != 0)
+			_exit(127);
+		execvp(v[0], v.data());
+		_exit(127);
+	}
+	ASSERT_GT(pid, 0);
+	// Read until the command has ended and the terminal has no more.
+	std::string screen;
+	int st = 0;
+	bool ended = false;
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	while (std::chrono::steady_clock::now() < deadline) {
+		pollfd p{master, POLLIN, 0};
+		if (poll(&p, 1, 100) > 0) {
+			char buf[4096];
+			ssize_t n = read(master, buf, sizeof buf);
+			if (n > 0) {
+				screen.append(buf, static_cast<std::size_t>(n));
+				continue;
+			}
+		}
+		if (ended)
+			break;
+		ended = waitpid(pid, &st, WNOHANG) == pid;
+	}
+	close(master);
+	if (!ended) {
+		ADD_FAILURE() << "the command was still running after 30 s";
+		kill(pid, SIGKILL);
+		waitpid(pid, &st, 0);
+	}
+	EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 255);
+	const std::string text =
+	        std::regex_replace(screen, std::regex("\x1b\\[[0-9;?]*[A-Za-z]"), "");
+	EXPECT_EQ(text, "Error: Unable to open " + name + " for reading.\r\n")
+	        << screen;
+	EXPECT_EQ(listing(), std::vector<std::string>{});
+}
+
 TEST_F(Command, FullDiskIsAWriteError)
 {
 	spit(at("in"), std::string(1000, 'a'));
@@ -460,6 +545,36 @@ TEST_F(Command, PasswordIsBlankedInTheProcessList)
 			EXPECT_EQ(r.out.find("hunter2"), std::string::npos)
 			        << r.out;
 			EXPECT_TRUE(std::regex_search(r.out, blanked)) << r.out;
+			EXPECT_EQ(slurp(at("out")), xor_model("piped", pw));
+		}
+		// The program's name as a shell gives it: quoted with the
+		// spaces of C:\Program Files, or bare, and then any run of
+		// spaces and tabs.  Only the password is blanked.
+		fs::create_directory(at("Program Files"));
+		const std::string spaced = at("Program Files/xorfile.exe");
+		fs::copy_file(exe, spaced);
+		const struct {
+			std::string program, separator, bare, lead;
+		} starts[] = {
+		        {spaced, " ", "", "\"" + spaced + "\" "},
+		        {spaced, "\t", "", "\"" + spaced + "\"\t"},
+		        {spaced, " \t  ", "", "\"" + spaced + "\" \t  "},
+		        {exe, "\t", "bare", std::string(exe) + "\t"},
+		};
+		for (const auto &s : starts) {
+			SCOPED_TRACE(s.lead);
+			const std::string pw = "hunter2 x";
+			std::vector<std::string> argv{"win_peek", s.program, pw,
+			                              "out", s.separator};
+			if (!s.bare.empty())
+				argv.push_back(s.bare);
+			result r = finish(start(argv, "/dev/null", nullptr, peek));
+			EXPECT_EQ(r.status, 0);
+			EXPECT_EQ(r.err, "");
+			ASSERT_EQ(r.out.rfind(s.lead, 0), 0u) << r.out;
+			EXPECT_EQ(r.out.substr(s.lead.size(), pw.size() + 3),
+			          std::string(pw.size() + 2, '*') + " ")
+			        << r.out;
 			EXPECT_EQ(slurp(at("out")), xor_model("piped", pw));
 		}
 		return;
@@ -579,6 +694,51 @@ TEST_F(Command, NonAsciiPasswordGivesTheSameBytesEverywhere)
 	EXPECT_EQ(slurp(at("secret")).substr(0, 4), "p\xc2\xa6p");
 }
 
+// At each length boundary of UTF-8 the key is the same bytes on every
+// system, and a name with the character opens: through Wine's own
+// conversion of the arguments and, on Windows, from UTF-16 units given
+// directly.
+TEST_F(Command, CharactersAtEachUtf8BoundaryAreTheSameBytesEverywhere)
+{
+	const struct {
+		const char *utf8, *units;
+	} chars[] = {
+	        {"\x7f", "\\u007f"},
+	        {"\xc2\x80", "\\u0080"},
+	        {"\xdf\xbf", "\\u07ff"},
+	        {"\xe0\xa0\x80", "\\u0800"},
+	        {"\xed\x9f\xbf", "\\ud7ff"},
+	        {"\xee\x80\x80", "\\ue000"},
+	        {"\xef\xbf\xbd", "\\ufffd"},
+	        {"\xf0\x90\x80\x80", "\\ud800\\udc00"},
+	        {"\xf4\x8f\xbf\xbf", "\\udbff\\udfff"},
+	};
+	const char *spawner = std::getenv("XORFILE_WIN_SPAWN");
+	const std::string data = noise(1000, 11);
+	for (const auto &c : chars) {
+		const std::string key = std::string("k") + c.utf8;
+		SCOPED_TRACE(key);
+		const std::string in = std::string("in-") + c.utf8;
+		const std::string out = std::string("out-") + c.utf8;
+		spit(at(in), data);
+		result r = run({key, in, out});
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(slurp(at(out)), xor_model(data, key));
+		fs::remove(at(out));
+		if (!target_windows())
+			continue;
+		ASSERT_NE(spawner, nullptr);
+		r = finish(start({"win_spawn", exe, std::string("k") + c.units,
+		                  std::string("in-") + c.units,
+		                  std::string("out-") + c.units},
+		                 "/dev/null", nullptr, spawner));
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(slurp(at(out)), xor_model(data, key));
+	}
+}
+
 // Windows hands the program UTF-16, which may hold an unpaired surrogate
 // that no UTF-8 password typed elsewhere can match; it is refused rather
 // than replaced.  Elsewhere the password is bytes, and any bytes go.
@@ -595,7 +755,9 @@ TEST_F(Command, PasswordThatIsNotTextIsRefusedOnlyOnWindows)
 	}
 	const char *spawner = std::getenv("XORFILE_WIN_SPAWN");
 	ASSERT_NE(spawner, nullptr) << "XORFILE_WIN_SPAWN names win_spawn.exe";
-	for (const char *pw : {"pw\\ud800", "\\udc00", "\\ude00\\ud83d"}) {
+	for (const char *pw :
+	     {"pw\\ud800", "\\udbff", "\\udc00", "\\udfc0", "\\udfff",
+	      "\\ude00\\ud83d", "\\ud800\\ue000", "\\udc00\\udc00"}) {
 		SCOPED_TRACE(pw);
 		result r = finish(start({"win_spawn", exe, pw, "in", "out"},
 		                        "/dev/null", nullptr, spawner));

@@ -2,10 +2,12 @@
 // a named pipe for its input, and while it waits on the pipe prints the
 // command line held in its process environment block, the one Task Manager
 // shows.  Then feeds "piped" through the pipe and returns the command's
-// exit status.
+// exit status.  SEPARATOR (one space by default) goes between the
+// program's name and the password; "bare" leaves the name unquoted.
 //
-//   win_peek.exe XORFILE PASSWORD OUTPUT
+//   win_peek.exe XORFILE PASSWORD OUTPUT [SEPARATOR [bare]]
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 #include <windows.h>
@@ -44,11 +46,13 @@ int main()
 {
 	int n = 0;
 	wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &n);
-	if (argv == nullptr || n != 4) {
-		std::fprintf(stderr,
-		             "usage: win_peek XORFILE PASSWORD OUTPUT\n");
+	if (argv == nullptr || n < 4 || n > 6) {
+		std::fprintf(stderr, "usage: win_peek XORFILE PASSWORD OUTPUT "
+		                     "[SEPARATOR [bare]]\n");
 		return 125;
 	}
+	std::wstring separator = n > 4 ? argv[4] : L" ";
+	bool bare = n > 5 && std::wcscmp(argv[5], L"bare") == 0;
 	std::wstring pipe_name = L"\\\\.\\pipe\\xorfile-peek-" +
 	                         std::to_wstring(GetCurrentProcessId());
 	HANDLE pipe = CreateNamedPipeW(
@@ -63,7 +67,8 @@ int main()
 	    GetLastError() != ERROR_PIPE_CONNECTED)
 		return fail("ConnectNamedPipe");
 
-	std::wstring line = quote(argv[1]) + L" " + quote(argv[2]) + L" " +
+	std::wstring line = (bare ? std::wstring(argv[1]) : quote(argv[1])) +
+	                    separator + quote(argv[2]) + L" " +
 	                    quote(pipe_name) + L" " + quote(argv[3]);
 	STARTUPINFOW si{};
 	si.cb = sizeof si;

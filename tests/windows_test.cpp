@@ -1,0 +1,242 @@
+// The Windows system layer's own logic, apart from the command: run under
+// Wine.
+#include "platform.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+static std::string hex(const std::string &s)
+{
+	std::string out;
+	char b[4];
+	for (unsigned char c : s) {
+		std::snprintf(b, sizeof b, "%02x ", c);
+		out += b;
+	}
+	return out;
+}
+
+static std::string hex(const std::wstring &w)
+{
+	std::string out;
+	char b[8];
+	for (wchar_t c : w) {
+		std::snprintf(b, sizeof b, "%04x ",
+		              static_cast<unsigned>(static_cast<unsigned short>(c)));
+		out += b;
+	}
+	return out;
+}
+
+static std::string to_utf8(const std::wstring &w)
+{
+	char *s = sys_utf8_from_utf16(w.data(), w.size());
+	std::string out = s != nullptr ? s : "(no memory)";
+	std::free(s);
+	return out;
+}
+
+static std::wstring to_utf16(const std::string &s)
+{
+	wchar_t *w = sys_utf16_from_utf8(s.c_str());
+	std::wstring out = w != nullptr ? w : L"(no memory)";
+	std::free(w);
+	return out;
+}
+
+// Every length boundary of UTF-8 and every edge of the surrogate range:
+// the bytes are what Linux takes for the same text, so a password typed on
+// either system is the same key, and a name converts back to exactly the
+// UTF-16 it came from.
+TEST(Utf16, EachBoundaryBothWays)
+{
+	struct {
+		std::wstring units;
+		std::string bytes;
+	} cases[] = {
+	        {L"", ""},
+	        {{0x7f}, "\x7f"},
+	        {{0x80}, "\xc2\x80"},
+	        {{0x7ff}, "\xdf\xbf"},
+	        {{0x800}, "\xe0\xa0\x80"},
+	        {{0xd7ff}, "\xed\x9f\xbf"},
+	        {{0xe000}, "\xee\x80\x80"},
+	        {{0xfffd}, "\xef\xbf\xbd"},
+	        {{0xffff}, "\xef\xbf\xbf"},
+	        {{0xd800, 0xdc00}, "\xf0\x90\x80\x80"},
+	        {{0xd83d, 0xde00}, "\xf0\x9f\x98\x80"},
+	        {{0xdbff, 0xdfff}, "\xf4\x8f\xbf\xbf"},
+	        // Unpaired surrogates, each edge of each half.
+	        {{0xd800}, "\xed\xa0\x80"},
+	        {{0xdbff}, "\xed\xaf\xbf"},
+	        {{0xdc00}, "\xed\xb0\x80"},
+	        {{0xdfff}, "\xed\xbf\xbf"},
+	        {{'a', 0xd800, 'b'}, "a\xed\xa0\x80"
+	                             "b"},
+	        // Near pairs: only a high half then a low half is a pair.
+	        {{0xd800, 0xe000}, "\xed\xa0\x80\xee\x80\x80"},
+	        {{0xdbff, 0xd7ff}, "\xed\xaf\xbf\xed\x9f\xbf"},
+	        {{0xdc00, 0xdc00}, "\xed\xb0\x80\xed\xb0\x80"},
+	        {{0xdfff, 0xdbff}, "\xed\xbf\xbf\xed\xaf\xbf"},
+	        {{0xdc00, 0xd800}, "\xed\xb0\x80\xed\xa0\x80"},
+	        {{0xd800, 0xd800, 0xdc00}, "\xed\xa0\x80\xf0\x90\x80\x80"},
+	        {{0xd800, 0xdc00, 0xdc00}, "\xf0\x90\x80\x80\xed\xb0\x80"},
+	};
+	for (const auto &t : cases) {
+		SCOPED_TRACE("units " + hex(t.units));
+		EXPECT_EQ(hex(to_utf8(t.units)), hex(t.bytes));
+		EXPECT_EQ(hex(to_utf16(t.bytes)), hex(t.units));
+	}
+}
+
+// Bytes that no UTF-16 gives: each byte that starts no whole sequence
+// becomes U+FFFD, and the rest is read on from the next byte.
+TEST(Utf16, BytesThatAreNoSequence)
+{
+	struct {
+		std::string bytes;
+		std::wstring units;
+	} cases[] = {
+	        {"\x80", {0xfffd}},
+	        {"\xbf"
+	         "a",
+	         {0xfffd, 'a'}},
+	        {"\xc2", {0xfffd}},
+	        {"\xc2"
+	         "a",
+	         {0xfffd, 'a'}},
+	        {"\xe0\xa0", {0xfffd, 0xfffd}},
+	        {"\xf0\x90\x80", {0xfffd, 0xfffd, 0xfffd}},
+	        {"\xf8\x88\x80\x80\x80", {0xfffd, 0xfffd, 0xfffd, 0xfffd, 0xfffd}},
+	        {"\xff"
+	         "b",
+	         {0xfffd, 'b'}},
+	};
+	for (const auto &t : cases) {
+		SCOPED_TRACE("bytes " + hex(t.bytes));
+		EXPECT_EQ(hex(to_utf16(t.bytes)), hex(t.units));
+	}
+}
+
+// The three-byte form of a surrogate, ED A0..BF xx, is what a password
+// must not hold; ED 80..9F is ordinary text (U+D000..U+D7FF).
+TEST(Password, ValidUnlessItHoldsASurrogate)
+{
+	struct {
+		const char *password;
+		bool valid;
+	} cases[] = {
+	        {"pw", true},
+	        {"\xed\x9f\xbf", true},
+	        {"\xee\x80\x80", true},
+	        {"\xf0\x9f\x98\x80", true},
+	        {"\xed\xa0\x80", false},
+	        {"\xed\xaf\xbf", false},
+	        {"\xed\xb0\x80", false},
+	        {"\xed\xbf\x80", false},
+	        {"\xed\xbf\xbf", false},
+	        {"pw\xed\xbf\xbf", false},
+	};
+	for (const auto &t : cases) {
+		SCOPED_TRACE(hex(std::string(t.password)));
+		EXPECT_EQ(sys_password_valid(t.password), t.valid);
+	}
+}
+
+// Two files are one only with the same volume and both halves of the
+// index the same.
+TEST(SameFile, VolumeAndTheWholeIndex)
+{
+	struct {
+		sys_file_id a, b;
+		bool same;
+	} cases[] = {
+	        {{7, 0, 42}, {7, 0, 42}, true},
+	        {{7, 3, 42}, {7, 3, 42}, true},
+	        {{7, 0, 42}, {8, 0, 42}, false},
+	        {{7, 0, 42}, {7, 1, 42}, false},
+	        {{7, 2, 42}, {7, 0, 42}, false},
+	        {{7, 0, 42}, {7, 0, 43}, false},
+	};
+	for (const auto &t : cases) {
+		SCOPED_TRACE(std::to_string(t.a.volume) + ":" +
+		             std::to_string(t.a.index_high) + ":" +
+		             std::to_string(t.a.index_low) + " vs " +
+		             std::to_string(t.b.volume) + ":" +
+		             std::to_string(t.b.index_high) + ":" +
+		             std::to_string(t.b.index_low));
+		EXPECT_EQ(sys_same_file_id(&t.a, &t.b), t.same);
+	}
+}
+
+static std::wstring long_path(const std::wstring &name)
+{
+	wchar_t *w = sys_long_path(name.c_str());
+	std::wstring out = w != nullptr ? w : L"(no memory)";
+	std::free(w);
+	return out;
+}
+
+static std::string narrow(const std::wstring &w)
+{
+	std::string s;
+	for (wchar_t c : w)
+		s += c < 0x80 ? static_cast<char>(c) : '?';
+	return s;
+}
+
+// Names whose full path is 260 characters or more are given in \\?\ form,
+// made absolute first; all others go as typed, devices included.
+TEST(LongPath, FormGivenToCreateFile)
+{
+	std::wstring cwd(32768, L'\0');
+	cwd.resize(GetCurrentDirectoryW(32768, cwd.data()));
+	ASSERT_FALSE(cwd.empty());
+	if (cwd.back() != L'\\')
+		cwd += L'\\';
+	const std::wstring a(100, L'a'), b(100, L'b'), c(100, L'c');
+	// Full paths of 259 and 260 characters, on either side of the limit.
+	const std::wstring under = L"C:\\" + a + L"\\" + b + L"\\" +
+	                           std::wstring(259 - 205, L'x');
+	const std::wstring at = under + L"y";
+	ASSERT_EQ(under.size(), 259u);
+	const std::wstring rel = a + L"\\" + b + L"\\" + c;
+	struct {
+		std::wstring name, want;
+	} cases[] = {
+	        {L"in.txt", L"in.txt"},
+	        {L"C:\\dir\\in.txt", L"C:\\dir\\in.txt"},
+	        {L"C:/dir/../in.txt", L"C:/dir/../in.txt"},
+	        {L"NUL", L"NUL"},
+	        {L"CON", L"CON"},
+	        {L"COM1", L"COM1"},
+	        {L"\\\\.\\pipe\\p", L"\\\\.\\pipe\\p"},
+	        {under, under},
+	        {at, L"\\\\?\\" + at},
+	        {L"C:\\" + rel, L"\\\\?\\C:\\" + rel},
+	        {L"C:/" + a + L"/" + b + L"/" + c,
+	         L"\\\\?\\C:\\" + rel},
+	        {L"C:\\" + a + L"\\.\\" + b + L"\\..\\" + b + L"\\" + c,
+	         L"\\\\?\\C:\\" + rel},
+	        {rel, L"\\\\?\\" + cwd + rel},
+	        {a + L"/" + b + L"/" + c, L"\\\\?\\" + cwd + rel},
+	        {L"\\\\server\\share\\" + rel,
+	         L"\\\\?\\UNC\\server\\share\\" + rel},
+	        {L"//server/share/" + a + L"/" + b + L"/" + c,
+	         L"\\\\?\\UNC\\server\\share\\" + rel},
+	        {L"\\\\?\\C:\\" + rel, L"\\\\?\\C:\\" + rel},
+	        {L"\\\\?\\C:\\" + a + L"/" + b, L"\\\\?\\C:\\" + a + L"/" + b},
+	        {L"\\\\.\\C:\\" + rel, L"\\\\.\\C:\\" + rel},
+	};
+	for (const auto &t : cases) {
+		SCOPED_TRACE(narrow(t.name));
+		EXPECT_EQ(narrow(long_path(t.name)), narrow(t.want));
+	}
+}
