@@ -21,7 +21,10 @@ function flush_entry(   cmd, stamp) {
 	flush_item()
 	if (version == "")
 		return
-	cmd = "date -u -R -d " date
+	# Keep a Changelog gives days; Debian wants each entry later than the
+	# one before it.  Entries of one day take its last minutes, the newest
+	# last.
+	cmd = "date -u -R -d '" date " 23:59 UTC " (entries - 1) " minutes ago'"
 	cmd | getline stamp
 	close(cmd)
 	print ""
