@@ -9,7 +9,8 @@
 #   wine.sh --stop      end that wineserver
 : "${WINEPREFIX:=$(cd "$(dirname "$0")/.." && pwd)/build/wine}"
 export WINEPREFIX
-export WINEDEBUG=-all LC_ALL=C.UTF-8
+# XORFILE_WINEDEBUG lets a test ask for Wine's traces of its own.
+export WINEDEBUG="${XORFILE_WINEDEBUG:--all}" LC_ALL=C.UTF-8
 wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
 server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

@@ -739,6 +739,88 @@ TEST_F(Command, CharactersAtEachUtf8BoundaryAreTheSameBytesEverywhere)
 	}
 }
 
+// Folders nested past the 260 characters that Windows once allowed a
+// path: the names open by their absolute path, relative to the current
+// folder, and with forward slashes.  On Windows each reaches the system in
+// its \\?\ form, the full path; Wine's trace of CreateFileW shows it.
+TEST_F(Command, NamesPastTheOldPathLimitOpen)
+{
+	std::string rel;
+	for (char c : std::string("abcde"))
+		rel += std::string(60, c) + "/";
+	fs::create_directories(at(rel));
+	const auto native = [](std::string s) {
+		if (target_windows())
+			std::replace(s.begin(), s.end(), '/', '\\');
+		return s;
+	};
+	const std::string abs = (target_windows() ? "Z:" : "") +
+	                        native(dir.string() + "/" + rel);
+	const std::string data = noise(5000, 3);
+	spit(at(rel + "plain"), data);
+	const std::string names[] = {abs, native(rel), rel};
+	for (const auto &n : names) {
+		SCOPED_TRACE(n);
+		fs::remove(at(rel + "secret"));
+		fs::remove(at(rel + "back"));
+		result r = run({"pw", n + "plain", n + "secret"});
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(slurp(at(rel + "secret")), xor_model(data, "pw"));
+		r = run({"pw", n + "secret", n + "back"});
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(slurp(at(rel + "back")), data);
+	}
+	// One long file by two of its names is still one file.
+	result r = run({"pw", abs + "plain", rel + "plain"});
+	EXPECT_EQ(r.status, 255);
+	EXPECT_EQ(r.err, line("Error: " + abs + "plain and " + rel +
+	                      "plain are the same file."));
+	EXPECT_EQ(slurp(at(rel + "plain")), data);
+
+	spit(at("short"), "short");
+	r = run({"pw", abs + "plain", target_windows() ? "NUL" : "/dev/null"});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+
+	if (!target_windows())
+		return;
+	// What CreateFileW was given, as Wine's trace quotes it: backslashes
+	// doubled, a long name cut short.
+	const auto given = [](const std::string &name) {
+		std::string q;
+		for (char c : name)
+			q += c == '\\' ? std::string("\\\\") : std::string(1, c);
+		return "trace:file:CreateFileW L\"" +
+		       (q.size() > 200 ? q.substr(0, 200) : q + "\" ");
+	};
+	const auto count = [](const std::string &text, const std::string &what) {
+		std::size_t n = 0;
+		for (auto at = text.find(what); at != std::string::npos;
+		     at = text.find(what, at + 1))
+			n++;
+		return n;
+	};
+	const auto traced = [] {
+		setenv("XORFILE_WINEDEBUG", "trace+file", 1);
+		return std::string();
+	};
+	const std::string full = "\\\\?\\" + abs;
+	for (const auto &n : names) {
+		SCOPED_TRACE(n);
+		r = run({"pw", n + "plain", n + "secret"}, "/dev/null", traced);
+		EXPECT_EQ(r.status, 0);
+		// The input, then the output.
+		EXPECT_EQ(count(r.err, given(full)), 2u);
+	}
+	r = run({"pw", "short", "NUL"}, "/dev/null", traced);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_NE(r.err.find(given("short")), std::string::npos) << r.err;
+	EXPECT_NE(r.err.find(given("NUL")), std::string::npos);
+	EXPECT_EQ(listing(), (std::vector<std::string>{"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "short"}));
+}
+
 // Windows hands the program UTF-16, which may hold an unpaired surrogate
 // that no UTF-8 password typed elsewhere can match; it is refused rather
 // than replaced.  Elsewhere the password is bytes, and any bytes go.
