@@ -240,3 +240,80 @@ TEST(LongPath, FormGivenToCreateFile)
 		EXPECT_EQ(narrow(long_path(t.name)), narrow(t.want));
 	}
 }
+
+// The built program, or the one XORFILE_EXE names (the zip's).
+static std::wstring program()
+{
+	const char *e = std::getenv("XORFILE_EXE");
+	std::string path = e != nullptr ? e : XORFILE_EXE;
+	return std::wstring(path.begin(), path.end());
+}
+
+static std::string version_string(const std::vector<char> &info,
+                                  const wchar_t *name)
+{
+	std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+	void *value = nullptr;
+	UINT len = 0;
+	if (!VerQueryValueW(info.data(), key.c_str(), &value, &len) || len == 0)
+		return "(none)";
+	return narrow(static_cast<const wchar_t *>(value));
+}
+
+TEST(Resources, VersionInformation)
+{
+	DWORD ignored = 0;
+	DWORD size = GetFileVersionInfoSizeW(program().c_str(), &ignored);
+	ASSERT_GT(size, 0u) << "no version resource: " << GetLastError();
+	std::vector<char> info(size);
+	ASSERT_TRUE(GetFileVersionInfoW(program().c_str(), 0, size, info.data()));
+
+	void *fixed = nullptr;
+	UINT len = 0;
+	ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", &fixed, &len));
+	const auto *ffi = static_cast<const VS_FIXEDFILEINFO *>(fixed);
+	EXPECT_EQ(ffi->dwSignature, 0xfeef04bdu);
+	EXPECT_EQ(ffi->dwFileVersionMS,
+	          static_cast<DWORD>(XORFILE_VERSION_MAJOR << 16 |
+	                             XORFILE_VERSION_MINOR));
+	EXPECT_EQ(ffi->dwFileVersionLS,
+	          static_cast<DWORD>(XORFILE_VERSION_PATCH << 16));
+	EXPECT_EQ(ffi->dwProductVersionMS, ffi->dwFileVersionMS);
+	EXPECT_EQ(ffi->dwProductVersionLS, ffi->dwFileVersionLS);
+	EXPECT_EQ(ffi->dwFileType, static_cast<DWORD>(VFT_APP));
+
+	EXPECT_EQ(version_string(info, L"ProductName"), "xorfile");
+	EXPECT_EQ(version_string(info, L"FileVersion"), XORFILE_VERSION);
+	EXPECT_EQ(version_string(info, L"ProductVersion"), XORFILE_VERSION);
+	EXPECT_EQ(version_string(info, L"OriginalFilename"), "xorfile.exe");
+	EXPECT_EQ(version_string(info, L"FileDescription"),
+	          "encipher a file by XOR with a password");
+	EXPECT_EQ(version_string(info, L"LegalCopyright"),
+	          "Copyright (c) 2026 The xorfile authors. ISC licence.");
+}
+
+TEST(Resources, Manifest)
+{
+	HMODULE m = LoadLibraryExW(program().c_str(), nullptr,
+	                           LOAD_LIBRARY_AS_DATAFILE |
+	                                   LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+	ASSERT_NE(m, nullptr) << GetLastError();
+	HRSRC r = FindResourceW(m, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+	ASSERT_NE(r, nullptr) << "no manifest";
+	HGLOBAL g = LoadResource(m, r);
+	ASSERT_NE(g, nullptr);
+	const std::string text(static_cast<const char *>(LockResource(g)),
+	                       SizeofResource(m, r));
+	FreeLibrary(m);
+	for (const char *want :
+	     {"<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
+	      // Windows 10 and 11 share this one.
+	      "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",
+	      ">true</longPathAware>",
+	      "name=\"xorfile\" version=\"" XORFILE_VERSION ".0\""}) {
+		EXPECT_NE(text.find(want), std::string::npos) << want << "\n"
+		                                              << text;
+	}
+	// Arguments and console stay decoded as they are: no code page here.
+	EXPECT_EQ(text.find("activeCodePage"), std::string::npos);
+}

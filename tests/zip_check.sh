@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Windows zip from a built windows tree, checks what it holds and
-# runs the unpacked xorfile.exe under Wine for a round trip.
+# Builds the Windows zip from a built windows tree, checks what it holds
+# (the program with its version resource and manifest) and runs the
+# unpacked xorfile.exe under Wine for a round trip.
 #
 #   zip_check.sh BUILD_DIR
 set -euo pipefail
@@ -21,6 +22,9 @@ diff <(printf "./$name/%s\n" CHANGELOG.md LICENSE README.md xorfile.exe) \
 cmp "$root/LICENSE" "$tmp/x/$name/LICENSE"
 
 exe=$tmp/x/$name/xorfile.exe
+# Its version resource and manifest, read back through Windows' own calls.
+XORFILE_EXE=$exe "$root/cmake/wine.sh" "$build/tests/windows_test.exe" \
+	--gtest_filter='Resources.*' --gtest_brief=1
 head -c 777777 /dev/urandom >"$tmp/plain"
 "$root/cmake/wine.sh" "$exe" 'zip pass ✓' "$tmp/plain" "$tmp/secret"
 "$root/cmake/wine.sh" "$exe" 'zip pass ✓' "$tmp/secret" "$tmp/back"
