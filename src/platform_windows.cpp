@@ -251,7 +251,8 @@ static std::FILE *stream_of(HANDLE h, int flags, const char *mode)
 
 static wchar_t *wide_copy(const wchar_t *w, std::size_t n)
 {
-	auto *c = static_cast<wchar_t *>(std::malloc((n + 1) * sizeof(wchar_t)));
+	auto *c =
+	        static_cast<wchar_t *>(std::malloc((n + 1) * sizeof(wchar_t)));
 	if (c != nullptr) {
 		std::wmemcpy(c, w, n);
 		c[n] = L'\0';
@@ -272,7 +273,8 @@ wchar_t *sys_long_path(const wchar_t *name)
 	DWORD size = GetFullPathNameW(name, 0, nullptr, nullptr);
 	if (size <= MAX_PATH)
 		return wide_copy(name, n);
-	auto *full = static_cast<wchar_t *>(std::malloc(size * sizeof(wchar_t)));
+	auto *full =
+	        static_cast<wchar_t *>(std::malloc(size * sizeof(wchar_t)));
 	if (full == nullptr)
 		return nullptr;
 	DWORD len = GetFullPathNameW(name, size, full, nullptr);

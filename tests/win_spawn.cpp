@@ -22,11 +22,11 @@
 extern "C" NTSTATUS NTAPI RtlCreateProcessParameters(
         PRTL_USER_PROCESS_PARAMETERS *params, PUNICODE_STRING image,
         PUNICODE_STRING dll_path, PUNICODE_STRING cwd,
-        PUNICODE_STRING command_line, PWSTR environment,
-        PUNICODE_STRING title, PUNICODE_STRING desktop,
-        PUNICODE_STRING shell, PUNICODE_STRING runtime);
-extern "C" NTSTATUS NTAPI RtlDestroyProcessParameters(
-        PRTL_USER_PROCESS_PARAMETERS params);
+        PUNICODE_STRING command_line, PWSTR environment, PUNICODE_STRING title,
+        PUNICODE_STRING desktop, PUNICODE_STRING shell,
+        PUNICODE_STRING runtime);
+extern "C" NTSTATUS NTAPI
+RtlDestroyProcessParameters(PRTL_USER_PROCESS_PARAMETERS params);
 struct process_information {
 	ULONG size;
 	HANDLE process, thread;
@@ -37,8 +37,7 @@ extern "C" NTSTATUS NTAPI RtlCreateUserProcess(
         PUNICODE_STRING image, ULONG attributes,
         PRTL_USER_PROCESS_PARAMETERS params, PSECURITY_DESCRIPTOR process_sd,
         PSECURITY_DESCRIPTOR thread_sd, HANDLE parent, BOOLEAN inherit,
-        HANDLE debug_port, HANDLE exception_port,
-        process_information *info);
+        HANDLE debug_port, HANDLE exception_port, process_information *info);
 
 static bool start_native(const wchar_t *program, std::wstring &line,
                          PROCESS_INFORMATION *pi)

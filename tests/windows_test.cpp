@@ -28,8 +28,9 @@ static std::string hex(const std::wstring &w)
 	std::string out;
 	char b[8];
 	for (wchar_t c : w) {
-		std::snprintf(b, sizeof b, "%04x ",
-		              static_cast<unsigned>(static_cast<unsigned short>(c)));
+		std::snprintf(
+		        b, sizeof b, "%04x ",
+		        static_cast<unsigned>(static_cast<unsigned short>(c)));
 		out += b;
 	}
 	return out;
@@ -78,8 +79,9 @@ TEST(Utf16, EachBoundaryBothWays)
 	        {{0xdbff}, "\xed\xaf\xbf"},
 	        {{0xdc00}, "\xed\xb0\x80"},
 	        {{0xdfff}, "\xed\xbf\xbf"},
-	        {{'a', 0xd800, 'b'}, "a\xed\xa0\x80"
-	                             "b"},
+	        {{'a', 0xd800, 'b'},
+	         "a\xed\xa0\x80"
+	         "b"},
 	        // Near pairs: only a high half then a low half is a pair.
 	        {{0xd800, 0xe000}, "\xed\xa0\x80\xee\x80\x80"},
 	        {{0xdbff, 0xd7ff}, "\xed\xaf\xbf\xed\x9f\xbf"},
@@ -114,7 +116,8 @@ TEST(Utf16, BytesThatAreNoSequence)
 	         {0xfffd, 'a'}},
 	        {"\xe0\xa0", {0xfffd, 0xfffd}},
 	        {"\xf0\x90\x80", {0xfffd, 0xfffd, 0xfffd}},
-	        {"\xf8\x88\x80\x80\x80", {0xfffd, 0xfffd, 0xfffd, 0xfffd, 0xfffd}},
+	        {"\xf8\x88\x80\x80\x80",
+	         {0xfffd, 0xfffd, 0xfffd, 0xfffd, 0xfffd}},
 	        {"\xff"
 	         "b",
 	         {0xfffd, 'b'}},
@@ -203,8 +206,8 @@ TEST(LongPath, FormGivenToCreateFile)
 		cwd += L'\\';
 	const std::wstring a(100, L'a'), b(100, L'b'), c(100, L'c');
 	// Full paths of 259 and 260 characters, on either side of the limit.
-	const std::wstring under = L"C:\\" + a + L"\\" + b + L"\\" +
-	                           std::wstring(259 - 205, L'x');
+	const std::wstring under =
+	        L"C:\\" + a + L"\\" + b + L"\\" + std::wstring(259 - 205, L'x');
 	const std::wstring at = under + L"y";
 	ASSERT_EQ(under.size(), 259u);
 	const std::wstring rel = a + L"\\" + b + L"\\" + c;
@@ -221,8 +224,7 @@ TEST(LongPath, FormGivenToCreateFile)
 	        {under, under},
 	        {at, L"\\\\?\\" + at},
 	        {L"C:\\" + rel, L"\\\\?\\C:\\" + rel},
-	        {L"C:/" + a + L"/" + b + L"/" + c,
-	         L"\\\\?\\C:\\" + rel},
+	        {L"C:/" + a + L"/" + b + L"/" + c, L"\\\\?\\C:\\" + rel},
 	        {L"C:\\" + a + L"\\.\\" + b + L"\\..\\" + b + L"\\" + c,
 	         L"\\\\?\\C:\\" + rel},
 	        {rel, L"\\\\?\\" + cwd + rel},
@@ -266,7 +268,8 @@ TEST(Resources, VersionInformation)
 	DWORD size = GetFileVersionInfoSizeW(program().c_str(), &ignored);
 	ASSERT_GT(size, 0u) << "no version resource: " << GetLastError();
 	std::vector<char> info(size);
-	ASSERT_TRUE(GetFileVersionInfoW(program().c_str(), 0, size, info.data()));
+	ASSERT_TRUE(
+	        GetFileVersionInfoW(program().c_str(), 0, size, info.data()));
 
 	void *fixed = nullptr;
 	UINT len = 0;
@@ -306,7 +309,8 @@ TEST(Resources, Manifest)
 	                       SizeofResource(m, r));
 	FreeLibrary(m);
 	for (const char *want :
-	     {"<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
+	     {"<requestedExecutionLevel level=\"asInvoker\" "
+	      "uiAccess=\"false\"/>",
 	      // Windows 10 and 11 share this one.
 	      "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",
 	      ">true</longPathAware>",
