@@ -56,9 +56,8 @@ endif()
 
 # Debian's copyright file (machine-readable format) with the licence's own
 # words, and a Debian changelog made from CHANGELOG.md.
+string(REGEX REPLACE "^Copyright \\(c\\) " "" holder "${XORFILE_COPYRIGHT}")
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
-string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" _ "${licence}")
-set(holder "${CMAKE_MATCH_1}")
 string(REGEX REPLACE "^.*Copyright \\(c\\) [^\n]*\n\n" "" terms "${licence}")
 string(STRIP "${terms}" terms)
 string(REPLACE "\n\n" "\n.\n" terms "${terms}")

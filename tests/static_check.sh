@@ -12,12 +12,9 @@ preset=$1
 emulator=${2-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-if [ -z "${SOURCE_DATE_EPOCH-}" ] && git -C "$root" rev-parse 2>/dev/null; then
-	SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
-fi
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH-}
 
-# Made again here, so that it carries this commit's date.
+# Made again here, so that it carries this commit's date (the archive's
+# dates are SOURCE_DATE_EPOCH, by default the last commit's).
 rm -f "$root/build/$preset"/xorfile-*-linux-*.tar.gz
 cmake --build "$root/build/$preset" --target static_archive >/dev/null
 archive=$(ls "$root/build/$preset"/xorfile-*-linux-*.tar.gz)
