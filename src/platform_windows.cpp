@@ -278,8 +278,7 @@ wchar_t *sys_long_path(const wchar_t *name)
 	if (full == nullptr)
 		return nullptr;
 	DWORD len = GetFullPathNameW(name, size, full, nullptr);
-	if (len == 0 || len >= size || std::wcsncmp(full, L"\\\\?\\", 4) == 0 ||
-	    std::wcsncmp(full, L"\\\\.\\", 4) == 0) {
+	if (len == 0 || len >= size) {
 		std::free(full);
 		return wide_copy(name, n);
 	}
