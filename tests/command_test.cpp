@@ -7,7 +7,6 @@
 #include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <poll.h>
 #include <sys/syscall.h>
 #include <termios.h>
 
@@ -385,58 +384,34 @@ TEST_F(Command, MessageOnAConsoleShowsEveryCharacter)
 	ASSERT_EQ(unlockpt(master), 0);
 	const std::string slave = ptsname(master);
 	const std::string name = "n\xc3\xa4me-\xce\xbb-\xe4\xb8\xad";
-	std::vector<std::string> argv = wrapper();
-	argv.insert(argv.end(), {exe, "pw", name, "out"});
-	std::vector<char *> v;
-	for (auto &a : argv)
-		v.push_back(a.data());
-	v.push_back(nullptr);
-	pid_t pid = fork();
-	if (pid == 0) {
+	pid_t pid = start({"xorfile", "pw", name, "out"}, "/dev/null", [slave] {
+		// Standard input and error on the terminal, which is the
+		// session's own, with no line-end translation by the terminal.
 		setsid();
 		int tty = open(slave.c_str(), O_RDWR);
-		int null = open("/dev/null", O_WRONLY);
 		struct termios t;
-		if (tty < 0 || null < 0 || tcgetattr(tty, &t) != 0)
-			_exit(127);
-		// No line-end translation by the terminal itself.
+		if (tty < 0 || tcgetattr(tty, &t) != 0)
+			return std::string("no terminal: ") + std::strerror(errno);
 		cfmakeraw(&t);
 		if (tcsetattr(tty, TCSANOW, &t) != 0 || dup2(tty, 0) < 0 ||
-		    dup2(null, 1) < 0 || dup2(tty, 2) < 0 ||
-		    chdir(dir.c_str()) != 0)
-			_exit(127);
-		execvp(v[0], v.data());
-		_exit(127);
-	}
+		    dup2(tty, 2) < 0)
+			return std::string("no terminal: ") + std::strerror(errno);
+		return std::string();
+	});
 	ASSERT_GT(pid, 0);
-	// Read until the command has ended and the terminal has no more.
+	result r = finish_within(pid, 30, [pid] { kill(pid, SIGKILL); });
+	SKIP_IF_PREPARE_FAILED(r);
+	// What the terminal received stays readable after the command ended.
 	std::string screen;
-	int st = 0;
-	bool ended = false;
-	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-	while (std::chrono::steady_clock::now() < deadline) {
-		pollfd p{master, POLLIN, 0};
-		if (poll(&p, 1, 100) > 0) {
-			char buf[4096];
-			ssize_t n = read(master, buf, sizeof buf);
-			if (n > 0) {
-				screen.append(buf, static_cast<std::size_t>(n));
-				continue;
-			}
-		}
-		if (ended)
-			break;
-		ended = waitpid(pid, &st, WNOHANG) == pid;
-	}
+	char buf[4096];
+	ssize_t n;
+	while ((n = read(master, buf, sizeof buf)) > 0)
+		screen.append(buf, static_cast<std::size_t>(n));
 	close(master);
-	if (!ended) {
-		ADD_FAILURE() << "the command was still running after 30 s";
-		kill(pid, SIGKILL);
-		waitpid(pid, &st, 0);
-	}
-	EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 255);
-	const std::string text =
-	        std::regex_replace(screen, std::regex("\x1b\\[[0-9;?]*[A-Za-z]"), "");
+	EXPECT_EQ(r.status, 255);
+	EXPECT_EQ(r.out, "");
+	const std::string text = std::regex_replace(
+	        screen, std::regex("\x1b\\[[0-9;?]*[A-Za-z]"), "");
 	EXPECT_EQ(text, "Error: Unable to open " + name + " for reading.\r\n")
 	        << screen;
 	EXPECT_EQ(listing(), std::vector<std::string>{});
@@ -818,7 +793,8 @@ TEST_F(Command, NamesPastTheOldPathLimitOpen)
 	EXPECT_EQ(r.status, 0);
 	EXPECT_NE(r.err.find(given("short")), std::string::npos) << r.err;
 	EXPECT_NE(r.err.find(given("NUL")), std::string::npos);
-	EXPECT_EQ(listing(), (std::vector<std::string>{"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "short"}));
+	EXPECT_EQ(listing(),
+	          (std::vector<std::string>{std::string(60, 'a'), "short"}));
 }
 
 // Windows hands the program UTF-16, which may hold an unpaired surrogate

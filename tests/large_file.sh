@@ -24,31 +24,29 @@ key=k3y # 2^32 mod 3 = 1: a position counted in 32 bits shows
 truncate -s "$size" "$tmp/in"
 head -c 8192 /dev/urandom >"$tmp/mark"
 head -c 3000 /dev/urandom >"$tmp/end"
+head -c 4096 /dev/zero >"$tmp/zeros"
 dd if="$tmp/mark" of="$tmp/in" bs=8192 seek=$(((4 << 30) - 4096)) \
 	oflag=seek_bytes conv=notrunc status=none
 dd if="$tmp/end" of="$tmp/in" bs=3000 seek=$((size - 3000)) \
 	oflag=seek_bytes conv=notrunc status=none
 
-# Expected bytes of a stretch of the input at an offset, from the model:
-# byte i XOR key[i mod 3].
-want() { # FILE OFFSET
-	perl -e 'local $/; my $d = <STDIN>; my ($k, $o) = @ARGV;
+# The output at OFFSET against the model for the input stretch in FILE
+# that stands there: byte i XOR key[i mod 3].
+check() { # FILE OFFSET
+	cmp <(perl -e 'local $/; my $d = <STDIN>; my ($k, $o) = @ARGV;
 		my $s = substr($k x (length($d) / 3 + 2), $o % 3, length $d);
-		print $d ^ $s' "$key" "$2" <"$1"
-}
-got() { # OFFSET COUNT
-	tail -c +$(($1 + 1)) "$tmp/out" | head -c "$2"
+		print $d ^ $s' "$key" "$2" <"$1") \
+		<(tail -c +$(($2 + 1)) "$tmp/out" | head -c "$(stat -c %s "$1")")
 }
 
 start=$SECONDS
 "$@" "$xorfile" "$key" "$tmp/in" "$tmp/out"
 echo "to a file: status 0 in $((SECONDS - start)) s"
 [ "$(stat -c %s "$tmp/out")" = "$size" ]
-cmp <(want "$tmp/mark" $(((4 << 30) - 4096))) <(got $(((4 << 30) - 4096)) 8192)
-cmp <(want "$tmp/end" $((size - 3000))) <(got $((size - 3000)) 3000)
-# A stretch of zeros from the hole: the key itself, in phase.
-cmp <(head -c 4096 /dev/zero >"$tmp/zeros"; want "$tmp/zeros" $((3 << 30))) \
-	<(got $((3 << 30)) 4096)
+check "$tmp/mark" $(((4 << 30) - 4096))
+check "$tmp/end" $((size - 3000))
+# A stretch of the hole: the key itself, in phase.
+check "$tmp/zeros" $((3 << 30))
 echo "$size bytes, the same length out; the bytes across 4 GiB and at the end right"
 rm "$tmp/out"
 
