@@ -1,5 +1,7 @@
 #include "xor_copy.hpp"
 
+#include "platform.hpp"
+
 #include <cstring>
 
 // Static so that memory stays fixed and there is no allocation to fail.
@@ -71,13 +73,15 @@ void xor_copy(std::FILE *in, std::FILE *out, const unsigned char *key,
 		ek_len = key_len;
 	}
 
+	// Each piece goes out before the next read can wait: nothing read is
+	// held back from a reader downstream, or lost to an interrupt.
 	std::size_t k = 0;
 	for (;;) {
-		std::size_t n = std::fread(block, 1, sizeof block, in);
+		std::size_t n = sys_read(in, block, sizeof block);
 		k = xor_buffer(block, n, ek, ek_len, key_len, k);
 		if (n > 0 && std::fwrite(block, 1, n, out) != n)
 			return;
-		if (n < sizeof block)
+		if (n == 0 || std::feof(in) || std::ferror(in))
 			return;
 	}
 }

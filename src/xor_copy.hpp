@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 
-// Bytes moved per read and write.
+// Most bytes moved per read and write; a file moves in whole blocks.
 constexpr std::size_t xor_block_size = 512 * 1024;
 // Room for the key repeated; longer keys are used as they stand.
 constexpr std::size_t xor_expanded_key_size = 32 * 1024;
@@ -23,7 +23,9 @@ std::size_t xor_buffer(unsigned char *buf, std::size_t n,
 
 // Copies in to out, byte i XORed with key[i % key_len], until in ends or a
 // read or write fails; the caller tells which by ferror() on the streams.
-// key_len must be at least 1.
+// What each read brings is written before the next read: from a pipe that
+// is what has arrived so far.  key_len must be at least 1; in should be
+// unbuffered.
 void xor_copy(std::FILE *in, std::FILE *out, const unsigned char *key,
               std::size_t key_len);
 
