@@ -37,7 +37,7 @@ static std::vector<unsigned char> pass(const std::vector<unsigned char> &data,
 	std::rewind(in);
 	std::rewind(out);
 	xor_copy(in, out, key, key_len);
-	if (std::ferror(in) || std::ferror(out) || !std::feof(in))
+	if (std::ferror(in) || std::ferror(out) || std::fgetc(in) != EOF)
 		std::abort();
 	std::vector<unsigned char> got(data.size() + 1);
 	ssize_t n = pread(fileno(out), got.data(), got.size(), 0);

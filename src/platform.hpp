@@ -65,8 +65,8 @@ std::FILE *sys_open_output(const char *name, std::FILE *in, bool *same);
 // Reads into buf what in has now, up to size bytes: from a file, size
 // bytes unless it ends first; from a pipe, a terminal or a socket,
 // whatever has arrived, waiting only while nothing has.  0 at the end of
-// in or on a failure, which feof() and ferror() on in tell apart.  in must
-// be unbuffered, or bytes in its buffer would wait behind the next read.
+// in, or on a failure, after which ferror(in) is set.  in is open for
+// reading only, and unbuffered: bytes in its buffer would be passed over.
 std::size_t sys_read(std::FILE *in, void *buf, std::size_t size);
 
 // Writes one message line to standard error; format takes %s only, and

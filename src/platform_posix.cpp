@@ -8,8 +8,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,45 +123,26 @@ std::FILE *sys_open_output(const char *name, std::FILE *in, bool *same)
 	return f;
 }
 
-// How much to ask of fd: a file or a disk, all of size; anything else
-// (a pipe, a terminal, a socket) what it holds now, once it holds
-// anything.  Asking for more would wait on bytes that may never come
-// while those already read are held back.  When fd tells nothing, or
-// holds nothing because it has ended, size: the read then finds the end.
-static std::size_t ready(int fd, std::size_t size)
-{
-	struct stat st;
-	if (fd < 0 || fstat(fd, &st) != 0 || S_ISREG(st.st_mode) ||
-	    S_ISBLK(st.st_mode))
-		return size;
-	int avail = 0;
-	if (ioctl(fd, FIONREAD, &avail) != 0)
-		return size;
-	if (avail == 0) {
-		struct pollfd p = {fd, POLLIN, 0};
-		while (poll(&p, 1, -1) < 0 && errno == EINTR)
-			;
-		if (ioctl(fd, FIONREAD, &avail) != 0)
-			return size;
-	}
-	return avail > 0 && static_cast<std::size_t>(avail) < size
-	               ? static_cast<std::size_t>(avail)
-	               : size;
-}
-
-// Through stdio, which keeps the end and error marks that the caller
-// looks at.  A signal that cuts a read short before it returns anything
-// is no failure of the input: read again.
+// One read, as a filter reads: a file fills the buffer but at its end; a
+// pipe, a terminal or a socket gives what has arrived, waiting only while
+// nothing has.  stdio's fread would wait on until the buffer was full,
+// holding back what came first.  A failure still marks the stream, as
+// fread would: putting a byte to a stream open only for reading fails and
+// sets its error mark.
 std::size_t sys_read(std::FILE *in, void *buf, std::size_t size)
 {
 	for (;;) {
-		std::size_t n = std::fread(buf, 1, ready(fileno(in), size), in);
-		if (!std::ferror(in) || errno != EINTR)
-			return n;
-		std::clearerr(in);
-		if (n > 0)
-			return n;
+		ssize_t n = read(fileno(in), buf, size);
+		if (n >= 0)
+			return static_cast<std::size_t>(n);
+		// A signal before any byte came is no failure of the input.
+		if (errno != EINTR)
+			break;
 	}
+	int e = errno;
+	std::fputc(0, in);
+	errno = e;
+	return 0;
 }
 
 void sys_message(const char *format, ...)

@@ -4,6 +4,7 @@
 // back to the wide calls exactly as it came.
 #include "platform.hpp"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -362,6 +363,23 @@ std::FILE *sys_open_output(const char *name, std::FILE *in, bool *same)
 		return nullptr;
 	}
 	return stream_of(h, _O_WRONLY | _O_BINARY, "wb");
+}
+
+// One read, as a filter reads: a file fills the buffer but at its end; a
+// pipe gives what has arrived and the console a line once it is entered,
+// waiting only while there is nothing.  fread would wait on until the
+// buffer was full, holding back what came first.  A failure still marks
+// the stream, as fread would: putting a byte to a stream open only for
+// reading fails and sets its error mark.
+std::size_t sys_read(std::FILE *in, void *buf, std::size_t size)
+{
+	int n = _read(_fileno(in), buf, static_cast<unsigned>(size));
+	if (n >= 0)
+		return static_cast<std::size_t>(n);
+	int e = errno;
+	std::fputc(0, in);
+	errno = e;
+	return 0;
 }
 
 // A console shows UTF-16 and takes it through WriteConsoleW; anything

@@ -79,9 +79,7 @@ void xor_copy(std::FILE *in, std::FILE *out, const unsigned char *key,
 	for (;;) {
 		std::size_t n = sys_read(in, block, sizeof block);
 		k = xor_buffer(block, n, ek, ek_len, key_len, k);
-		if (n > 0 && std::fwrite(block, 1, n, out) != n)
-			return;
-		if (n == 0 || std::feof(in) || std::ferror(in))
+		if (n == 0 || std::fwrite(block, 1, n, out) != n)
 			return;
 	}
 }

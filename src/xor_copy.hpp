@@ -24,8 +24,8 @@ std::size_t xor_buffer(unsigned char *buf, std::size_t n,
 // Copies in to out, byte i XORed with key[i % key_len], until in ends or a
 // read or write fails; the caller tells which by ferror() on the streams.
 // What each read brings is written before the next read: from a pipe that
-// is what has arrived so far.  key_len must be at least 1; in should be
-// unbuffered.
+// is what has arrived so far.  key_len must be at least 1; in is open for
+// reading only, and both streams are unbuffered.
 void xor_copy(std::FILE *in, std::FILE *out, const unsigned char *key,
               std::size_t key_len);
 

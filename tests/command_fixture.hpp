@@ -230,10 +230,11 @@ class Command : public ::testing::Test {
 		return finish(start(argv, stdin_path, prepare));
 	}
 
-	// Waits for pid up to a deadline; a command still running then is
-	// stuck, and unstick (which must make it end) is called.
-	result finish_within(pid_t pid, int seconds,
-	                     const std::function<void()> &unstick) const
+	// Waits for pid up to a deadline and returns its wait status; a
+	// command still running then is stuck, and unstick (which must make
+	// it end) is called.
+	static int wait_within(pid_t pid, int seconds,
+	                       const std::function<void()> &unstick)
 	{
 		auto deadline = std::chrono::steady_clock::now() +
 		                std::chrono::seconds(seconds);
@@ -243,12 +244,19 @@ class Command : public ::testing::Test {
 				ADD_FAILURE() << "the command was still running "
 				              << "after " << seconds << " s";
 				unstick();
-				return finish(pid);
+				EXPECT_EQ(waitpid(pid, &st, 0), pid);
+				break;
 			}
 			std::this_thread::sleep_for(
 			        std::chrono::milliseconds(5));
 		}
-		return collect(st);
+		return st;
+	}
+
+	result finish_within(pid_t pid, int seconds,
+	                     const std::function<void()> &unstick) const
+	{
+		return collect(wait_within(pid, seconds, unstick));
 	}
 
 	// Opens the FIFO at p for writing once the command has opened it

@@ -92,6 +92,19 @@ TEST_F(Fault, WriteErrorsAnywhereAreReported)
 	}
 }
 
+// A signal may cut a read short before any byte arrives; that is no
+// failure of the input, and the read is made again.
+TEST_F(Fault, InterruptedReadIsMadeAgain)
+{
+	const std::string data = noise(2 * xor_block_size + 999, 5);
+	spit(at("in"), data);
+	result r = run_injected("read:error=EINTR:when=2", at("in"),
+	                        {"pw", "in", "out"});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(slurp(at("out")), xor_model(data, "pw"));
+}
+
 TEST_F(Fault, CloseErrorOnTheInputIsAReadError)
 {
 	spit(at("in"), "short");
@@ -114,15 +127,18 @@ TEST_F(Fault, FailedTruncationIsAnOpenFailure)
 }
 
 // A read that fails part way through a block: what arrived before it is
-// written out, nothing more.  When that write fails too, the read failure
-// explains it and is the one reported.
+// written out, nothing more.  When that write fails, the command stops
+// there, before the read that would fail, and reports the write.
 TEST_F(Fault, ReadErrorInsideABlockKeepsExactlyWhatArrived)
 {
 	const std::string first = noise(1000, 7);
 	struct {
 		bool write_fails;
-		std::string kept;
-	} cases[] = {{false, xor_model(first, "pw")}, {true, ""}};
+		std::string kept, err;
+	} cases[] = {
+		{false, xor_model(first, "pw"), "Error: Unable to read fifo.\n"},
+		{true, "", "Error: Unable to write out.\n"},
+	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.write_fails ? "write fails" : "write works");
 		fs::remove(at("fifo"));
@@ -137,7 +153,7 @@ TEST_F(Fault, ReadErrorInsideABlockKeepsExactlyWhatArrived)
 		ASSERT_GE(fd, 0) << "the command never opened its input";
 		ASSERT_EQ(write(fd, first.data(), first.size()),
 		          static_cast<ssize_t>(first.size()));
-		// The second read fails without waiting for more.
+		// The second read, if made, fails without waiting for more.
 		result r = finish_within(pid, 20, [&fd] {
 			close(fd);
 			fd = -1;
@@ -145,7 +161,7 @@ TEST_F(Fault, ReadErrorInsideABlockKeepsExactlyWhatArrived)
 		if (fd >= 0)
 			close(fd);
 		EXPECT_EQ(r.status, 255);
-		EXPECT_EQ(r.err, "Error: Unable to read fifo.\n");
+		EXPECT_EQ(r.err, c.err);
 		EXPECT_EQ(slurp(at("out")), c.kept);
 	}
 }

@@ -75,7 +75,7 @@ static bytes run_copy(const bytes &in, const bytes &key, bool unbuffered)
 	xor_copy(fin, fout, key.data(), key.size());
 	EXPECT_FALSE(std::ferror(fin));
 	EXPECT_FALSE(std::ferror(fout));
-	EXPECT_TRUE(std::feof(fin));
+	EXPECT_EQ(std::fgetc(fin), EOF) << "input not read to its end";
 	std::fclose(fin);
 	EXPECT_EQ(std::fclose(fout), 0);
 	bytes out = read_all(out_name);

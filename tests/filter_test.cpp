@@ -1,0 +1,129 @@
+// The command as a filter on an input that stays open: what it has read
+// reaches the output before it waits for more, and stays there when an
+// interrupt ends it.
+#include "command_fixture.hpp"
+
+#include <csignal>
+
+class Filter : public Command {
+      protected:
+	// The command reads the FIFO "in" (its writer, this test, holding it
+	// open) and writes "out": a file, or with to_pipe a FIFO that this
+	// test reads.
+	pid_t pid = -1;
+	int writer = -1, reader = -1;
+	std::string got;
+
+	void begin(const std::string &pw, bool to_pipe)
+	{
+		ASSERT_EQ(mkfifo(at("in").c_str(), 0600), 0);
+		if (to_pipe) {
+			ASSERT_EQ(mkfifo(at("out").c_str(), 0600), 0);
+		}
+		pid = start({"xorfile", pw, "in", "out"});
+		ASSERT_GT(pid, 0);
+		writer = open_fifo_writer(at("in"));
+		ASSERT_GE(writer, 0) << "the command never opened its input";
+		if (to_pipe) {
+			reader = open(at("out").c_str(), O_RDONLY | O_NONBLOCK);
+			ASSERT_GE(reader, 0);
+		}
+	}
+
+	void send(const std::string &data) const
+	{
+		for (std::size_t done = 0; done < data.size();) {
+			ssize_t w = write(writer, data.data() + done,
+			                  data.size() - done);
+			ASSERT_GT(w, 0);
+			done += static_cast<std::size_t>(w);
+		}
+	}
+
+	// The output once it holds n bytes, or what it holds at a generous
+	// deadline; never more than it holds.
+	std::string output_of(std::size_t n, int seconds = 20)
+	{
+		auto deadline = std::chrono::steady_clock::now() +
+		                std::chrono::seconds(seconds);
+		for (;;) {
+			if (reader >= 0) {
+				char buf[65536];
+				ssize_t r;
+				while ((r = read(reader, buf, sizeof buf)) > 0)
+					got.append(buf, static_cast<std::size_t>(r));
+			} else {
+				got = slurp(at("out"));
+			}
+			if (got.size() >= n ||
+			    std::chrono::steady_clock::now() > deadline)
+				return got;
+			std::this_thread::sleep_for(
+			        std::chrono::milliseconds(5));
+		}
+	}
+
+	void TearDown() override
+	{
+		if (writer >= 0)
+			close(writer);
+		if (reader >= 0)
+			close(reader);
+		if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+			kill(pid, SIGKILL);
+			waitpid(pid, nullptr, 0);
+		}
+		Command::TearDown();
+	}
+};
+
+// The writer sends a few bytes, then more, and each time waits for them
+// downstream before it goes on: a command that waits for a whole block
+// first would keep them both waiting.
+TEST_F(Filter, OutputFollowsAnInputHeldOpen)
+{
+	const std::string pw = "live key";
+	const std::string first = "ten bytes!";
+	const std::string more = noise(100000, 31);
+	for (bool to_pipe : {false, true}) {
+		SCOPED_TRACE(to_pipe ? "to a pipe" : "to a file");
+		fs::remove(at("in"));
+		fs::remove(at("out"));
+		got.clear();
+		ASSERT_NO_FATAL_FAILURE(begin(pw, to_pipe));
+		send(first);
+		EXPECT_EQ(output_of(first.size()), xor_model(first, pw));
+		send(more);
+		EXPECT_EQ(output_of(first.size() + more.size()),
+		          xor_model(first + more, pw));
+		close(writer);
+		writer = -1;
+		result r = finish_within(pid, 20, [this] { kill(pid, SIGKILL); });
+		pid = -1;
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, "");
+		if (reader >= 0) {
+			EXPECT_EQ(output_of(first.size() + more.size() + 1, 0),
+			          xor_model(first + more, pw));
+			close(reader);
+			reader = -1;
+		}
+	}
+}
+
+// An interrupt ends the command by the system's default action while it
+// waits for input; every byte it had read by then is in the output.
+TEST_F(Filter, InterruptKeepsEveryByteRead)
+{
+	const std::string pw = "k3y";
+	const std::string sent = noise(3001, 32);
+	ASSERT_NO_FATAL_FAILURE(begin(pw, false));
+	send(sent);
+	ASSERT_EQ(output_of(sent.size()), xor_model(sent, pw));
+	ASSERT_EQ(kill(pid, SIGINT), 0);
+	int st = wait_within(pid, 20, [this] { kill(pid, SIGKILL); });
+	pid = -1;
+	EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGINT)
+	        << "wait status " << st;
+	EXPECT_EQ(slurp(at("out")), xor_model(sent, pw));
+}
