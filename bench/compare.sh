@@ -6,7 +6,10 @@
 # Builds the bench preset, makes a random file of SIZE_MIB in $TMPDIR (or
 # /tmp), reads it once into the page cache, then runs cat, dd bs=1M,
 # xorfile and a per-byte getc/putc build of the same transform, in turn
-# for ROUNDS rounds, each writing to /dev/null and to a file.  Prints
+# for ROUNDS rounds (every other round in the reverse order), each writing
+# to /dev/null, to a file, and in the middle of a pipeline
+# (cat FILE | COMMAND | cat >/dev/null, xorfile as a filter on
+# /dev/stdin and /dev/stdout).  Prints
 # medians: wall time (bash's clock, microseconds), MB/s, the ratios to cat and to dd writing the same
 # way, CPU time and peak resident memory; then xorfile's peak memory on a
 # 64 MiB file and on the big one.  Needs GNU time (/usr/bin/time).
@@ -33,6 +36,7 @@ key='0123456789abcdef'
 
 # Each command as one process, so that time(1) sees exactly its figures;
 # every file-writing run truncates the same existing output file.
+# shellcheck disable=SC2016 # each is a script for sh -c, which expands its own arguments
 declare -A cmd=(
 	[cat:null]='exec cat "$1" >/dev/null'
 	[cat:file]='exec cat "$1" >"$2"'
@@ -42,16 +46,23 @@ declare -A cmd=(
 	[xorfile:file]='exec "$3" "$5" "$1" "$2"'
 	[bytewise:null]='exec "$4" "$5" "$1" /dev/null'
 	[bytewise:file]='exec "$4" "$5" "$1" "$2"'
+	[cat:pipe]='cat "$1" | cat | cat >/dev/null'
+	[dd:pipe]='cat "$1" | dd bs=1M status=none | cat >/dev/null'
+	[xorfile:pipe]='cat "$1" | "$3" "$5" /dev/stdin /dev/stdout | cat >/dev/null'
+	[bytewise:pipe]='cat "$1" | "$4" "$5" /dev/stdin /dev/stdout | cat >/dev/null'
 )
 names=(cat dd xorfile bytewise)
-targets=(null file)
+targets=(null file pipe)
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 declare -A wall user sys rss
 cat "$in" >"$out"
 for ((r = 1; r <= rounds; r++)); do
-	for n in "${names[@]}"; do
+	# Whichever runs first in a round measures a little slower here.
+	order=("${names[@]}")
+	((r % 2)) || order=(bytewise xorfile dd cat)
+	for n in "${order[@]}"; do
 		for t in "${targets[@]}"; do
 			t0=$EPOCHREALTIME
 			/usr/bin/time -f '%U %S %M' -o "$tmp/t" \
@@ -81,8 +92,8 @@ for t in "${targets[@]}"; do
 		u=$(med "${user[$n:$t]}")
 		s=$(med "${sys[$n:$t]}")
 		m=$(med "${rss[$n:$t]}")
-		dest=/dev/null
-		[ "$t" = file ] && dest=file
+		dest=$t
+		[ "$t" = null ] && dest=/dev/null
 		awk -v n="$n" -v d="$dest" -v w="$w" -v c="$cat_w" -v dd="$dd_w" \
 			-v u="$u" -v s="$s" -v m="$m" -v mib="$size_mib" 'BEGIN {
 			mbs = (w > 0) ? mib * 1048576 / 1e6 / w : 0

@@ -44,6 +44,12 @@ inline bool target_windows()
 	return t != nullptr && std::string(t) == "windows";
 }
 
+#define SKIP_ON_WINDOWS(why)                                                   \
+	do {                                                                   \
+		if (target_windows())                                          \
+			GTEST_SKIP() << "not under Wine: " << (why);           \
+	} while (0)
+
 // A message line as the command writes it: text line ends are CR LF on
 // Windows.
 inline std::string line(const std::string &text)

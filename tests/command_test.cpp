@@ -27,12 +27,6 @@ static std::string full_device()
 	return target_windows() ? "Z:\\dev\\full" : "/dev/full";
 }
 
-#define SKIP_ON_WINDOWS(why)                                                   \
-	do {                                                                   \
-		if (target_windows())                                          \
-			GTEST_SKIP() << "not under Wine: " << (why);           \
-	} while (0)
-
 #define SKIP_IF_PREPARE_FAILED(r)                                              \
 	do {                                                                   \
 		if ((r).status == skip_status)                                 \

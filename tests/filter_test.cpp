@@ -16,6 +16,8 @@ class Filter : public Command {
 
 	void begin(const std::string &pw, bool to_pipe)
 	{
+		SKIP_ON_WINDOWS("Wine's server would block opening the FIFO "
+		                "(windows_test reads a named pipe instead)");
 		ASSERT_EQ(mkfifo(at("in").c_str(), 0600), 0);
 		if (to_pipe) {
 			ASSERT_EQ(mkfifo(at("out").c_str(), 0600), 0);
@@ -90,7 +92,9 @@ TEST_F(Filter, OutputFollowsAnInputHeldOpen)
 		fs::remove(at("in"));
 		fs::remove(at("out"));
 		got.clear();
-		ASSERT_NO_FATAL_FAILURE(begin(pw, to_pipe));
+		begin(pw, to_pipe);
+		if (HasFatalFailure() || IsSkipped())
+			return;
 		send(first);
 		EXPECT_EQ(output_of(first.size()), xor_model(first, pw));
 		send(more);
@@ -117,7 +121,9 @@ TEST_F(Filter, InterruptKeepsEveryByteRead)
 {
 	const std::string pw = "k3y";
 	const std::string sent = noise(3001, 32);
-	ASSERT_NO_FATAL_FAILURE(begin(pw, false));
+	begin(pw, false);
+	if (HasFatalFailure() || IsSkipped())
+		return;
 	send(sent);
 	ASSERT_EQ(output_of(sent.size()), xor_model(sent, pw));
 	ASSERT_EQ(kill(pid, SIGINT), 0);

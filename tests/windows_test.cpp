@@ -321,3 +321,93 @@ TEST(Resources, Manifest)
 	// Arguments and console stay decoded as they are: no code page here.
 	EXPECT_EQ(text.find("activeCodePage"), std::string::npos);
 }
+
+// What the file at path holds now, read while another process writes it.
+static std::string contents(const std::wstring &path)
+{
+	HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
+	                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+	                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (h == INVALID_HANDLE_VALUE)
+		return "";
+	std::string s;
+	char buf[65536];
+	DWORD n = 0;
+	while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0)
+		s.append(buf, n);
+	CloseHandle(h);
+	return s;
+}
+
+// The file once it holds n bytes, or what it holds at a generous deadline.
+static std::string contents_of(const std::wstring &path, std::size_t n)
+{
+	std::string s;
+	for (DWORD start = GetTickCount();
+	     (s = contents(path)).size() < n && GetTickCount() - start < 20000;)
+		Sleep(5);
+	return s;
+}
+
+static bool send(HANDLE pipe, const std::string &data)
+{
+	DWORD done = 0;
+	return WriteFile(pipe, data.data(), static_cast<DWORD>(data.size()),
+	                 &done, nullptr) &&
+	       done == data.size();
+}
+
+// A named pipe that its server holds open is read as it fills: what the
+// server has sent reaches the output before it sends more or ends.
+TEST(NamedPipe, OutputFollowsAnInputHeldOpen)
+{
+	const std::string pw = "live key";
+	const std::string first = "ten bytes!";
+	std::string more(100000, '\0');
+	for (std::size_t i = 0; i < more.size(); i++)
+		more[i] = static_cast<char>(i * 7 + i / 251);
+	auto model = [&pw](const std::string &in) {
+		std::string out = in;
+		for (std::size_t i = 0; i < out.size(); i++)
+			out[i] = static_cast<char>(out[i] ^ pw[i % pw.size()]);
+		return out;
+	};
+
+	const std::wstring id = std::to_wstring(GetCurrentProcessId());
+	const std::wstring name = L"\\\\.\\pipe\\xorfile-test-" + id;
+	wchar_t temp[MAX_PATH + 1];
+	ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
+	const std::wstring out = std::wstring(temp) + L"xorfile-pipe-" + id;
+	HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND,
+	                               PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536,
+	                               65536, 0, nullptr);
+	ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
+
+	std::wstring line = L"\"" + program() + L"\" \"" + std::wstring(pw.begin(), pw.end()) +
+	                    L"\" " + name + L" \"" + out + L"\"";
+	STARTUPINFOW si{};
+	si.cb = sizeof si;
+	PROCESS_INFORMATION pi{};
+	ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr,
+	                           FALSE, 0, nullptr, nullptr, &si, &pi))
+	        << GetLastError();
+	EXPECT_TRUE(ConnectNamedPipe(pipe, nullptr) ||
+	            GetLastError() == ERROR_PIPE_CONNECTED);
+
+	EXPECT_TRUE(send(pipe, first));
+	EXPECT_EQ(contents_of(out, first.size()), model(first));
+	EXPECT_TRUE(send(pipe, more));
+	EXPECT_EQ(contents_of(out, first.size() + more.size()),
+	          model(first + more));
+
+	CloseHandle(pipe);
+	EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+	DWORD status = 1;
+	EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &status));
+	EXPECT_EQ(status, 0u);
+	if (status == STILL_ACTIVE)
+		TerminateProcess(pi.hProcess, 1);
+	CloseHandle(pi.hThread);
+	CloseHandle(pi.hProcess);
+	DeleteFileW(out.c_str());
+}
