@@ -65,6 +65,18 @@ class Filter : public Command {
 		}
 	}
 
+	// Fails unless the output comes to exactly sent, enciphered.
+	void expect_output(const std::string &sent, const std::string &pw,
+	                   int seconds = 20)
+	{
+		std::string want = xor_model(sent, pw);
+		std::string have = output_of(want.size(), seconds);
+		EXPECT_TRUE(have == want)
+		        << "the output holds " << have.size() << " of "
+		        << want.size() << " bytes"
+		        << (have == want.substr(0, have.size()) ? "" : ", wrong");
+	}
+
 	void TearDown() override
 	{
 		if (writer >= 0)
@@ -96,10 +108,9 @@ TEST_F(Filter, OutputFollowsAnInputHeldOpen)
 		if (HasFatalFailure() || IsSkipped())
 			return;
 		send(first);
-		EXPECT_EQ(output_of(first.size()), xor_model(first, pw));
+		expect_output(first, pw);
 		send(more);
-		EXPECT_EQ(output_of(first.size() + more.size()),
-		          xor_model(first + more, pw));
+		expect_output(first + more, pw);
 		close(writer);
 		writer = -1;
 		result r = finish_within(pid, 20, [this] { kill(pid, SIGKILL); });
@@ -107,8 +118,7 @@ TEST_F(Filter, OutputFollowsAnInputHeldOpen)
 		EXPECT_EQ(r.status, 0);
 		EXPECT_EQ(r.err, "");
 		if (reader >= 0) {
-			EXPECT_EQ(output_of(first.size() + more.size() + 1, 0),
-			          xor_model(first + more, pw));
+			expect_output(first + more, pw, 0);
 			close(reader);
 			reader = -1;
 		}
@@ -125,11 +135,39 @@ TEST_F(Filter, InterruptKeepsEveryByteRead)
 	if (HasFatalFailure() || IsSkipped())
 		return;
 	send(sent);
-	ASSERT_EQ(output_of(sent.size()), xor_model(sent, pw));
+	expect_output(sent, pw);
+	if (HasFailure())
+		return;
 	ASSERT_EQ(kill(pid, SIGINT), 0);
 	int st = wait_within(pid, 20, [this] { kill(pid, SIGKILL); });
 	pid = -1;
 	EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGINT)
 	        << "wait status " << st;
-	EXPECT_EQ(slurp(at("out")), xor_model(sent, pw));
+	expect_output(sent, pw, 0);
+}
+
+// The output is written where the command's own writes left it, not at
+// its end: another process that writes there meanwhile is overwritten, as
+// it would be without O_APPEND, which a device would refuse at its end.
+TEST_F(Filter, OutputIsWrittenAtItsOwnPositionNotAppended)
+{
+	const std::string pw = "pos";
+	const std::string first = "0123456789", second = noise(40, 33);
+	begin(pw, false);
+	if (HasFatalFailure() || IsSkipped())
+		return;
+	send(first);
+	expect_output(first, pw);
+	int fd = open(at("out").c_str(), O_WRONLY);
+	ASSERT_GE(fd, 0);
+	const std::string other(20, 'z');
+	EXPECT_EQ(pwrite(fd, other.data(), other.size(), 10), 20);
+	close(fd);
+	send(second);
+	close(writer);
+	writer = -1;
+	result r = finish_within(pid, 20, [this] { kill(pid, SIGKILL); });
+	pid = -1;
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(slurp(at("out")), xor_model(first + second, pw));
 }

@@ -394,11 +394,16 @@ TEST(NamedPipe, OutputFollowsAnInputHeldOpen)
 	EXPECT_TRUE(ConnectNamedPipe(pipe, nullptr) ||
 	            GetLastError() == ERROR_PIPE_CONNECTED);
 
+	// The whole output once it has come, or at a deadline what came.
+	auto follows = [&out, &model](const std::string &sent) {
+		std::string got = contents_of(out, sent.size());
+		EXPECT_TRUE(got == model(sent))
+		        << got.size() << " of " << sent.size() << " bytes";
+	};
 	EXPECT_TRUE(send(pipe, first));
-	EXPECT_EQ(contents_of(out, first.size()), model(first));
+	follows(first);
 	EXPECT_TRUE(send(pipe, more));
-	EXPECT_EQ(contents_of(out, first.size() + more.size()),
-	          model(first + more));
+	follows(first + more);
 
 	CloseHandle(pipe);
 	EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
