@@ -1,8 +1,11 @@
-// What differs by system, behind one interface: platform_posix.cpp and
-// platform_windows.cpp each implement all of it.  Strings are bytes: on
-// POSIX as the kernel hands them over, on Windows UTF-8 converted from the
-// system's UTF-16, unpaired surrogates included (as generalised UTF-8), so
-// that a name converts back to exactly the UTF-16 it came from.
+// What differs by system, behind one interface: what main.cpp uses, and
+// the one read the transform makes.  platform_posix.cpp and
+// platform_windows.cpp each implement all of it; what each exposes beyond
+// it for its own tests is in platform_posix.hpp and platform_windows.hpp.
+// Strings are bytes: on POSIX as the kernel hands them over, on Windows
+// UTF-8 converted from the system's UTF-16, unpaired surrogates included
+// (as generalised UTF-8), so that a name converts back to exactly the
+// UTF-16 it came from.
 #ifndef XORFILE_PLATFORM_HPP
 #define XORFILE_PLATFORM_HPP
 
@@ -16,34 +19,6 @@ bool sys_arguments(int *argc, char ***argv);
 // The full path of the running program for the usage line, never null;
 // argv0 (may be null) is the fallback where the system cannot tell.
 const char *sys_program_path(const char *argv0);
-
-// POSIX only, exposed for its tests: the full path of the program that
-// argv0 started, as a shell would have found it (with a slash, the path
-// resolved; without, the first executable of that name in path_list, whose
-// empty entries mean the current directory).  False when there is none.
-bool sys_resolve_program(const char *argv0, const char *path_list,
-                         char *resolved, std::size_t size);
-
-// Windows only, exposed for its tests.  The UTF-8 form of n UTF-16 units,
-// an unpaired surrogate as the three bytes of its code point; and the
-// UTF-16 form of such bytes, where a byte that starts no sequence becomes
-// U+FFFD.  NUL-terminated, malloc'd; null when there was no memory.
-char *sys_utf8_from_utf16(const wchar_t *w, std::size_t n);
-wchar_t *sys_utf16_from_utf8(const char *s);
-
-// Windows only, exposed for its tests: a file as the system identifies it,
-// by the serial number of its volume and the two halves of its index.
-struct sys_file_id {
-	unsigned long volume, index_high, index_low;
-};
-bool sys_same_file_id(const sys_file_id *a, const sys_file_id *b);
-
-// Windows only, exposed for its tests: name in the form CreateFileW opens
-// at any length.  Unchanged while its full path is shorter than the old
-// limit of 260 characters, or when it is in \\?\ or \\.\ form already;
-// otherwise its full path (absolute, with / as \ and . and .. resolved) in
-// \\?\ form, \\?\UNC\ for a share.  Malloc'd; null without memory.
-wchar_t *sys_long_path(const wchar_t *name);
 
 // False for a password that has no exact byte form on every system: on
 // Windows, one holding an unpaired surrogate, which would otherwise turn

@@ -1,5 +1,5 @@
 // Linux and other POSIX systems.
-#include "platform.hpp"
+#include "platform_posix.hpp"
 
 #include <cerrno>
 #include <climits>

@@ -2,7 +2,7 @@
 // and the program's path are turned into UTF-8, an unpaired surrogate into
 // the three bytes UTF-8 would give its code point, so that every name goes
 // back to the wide calls exactly as it came.
-#include "platform.hpp"
+#include "platform_windows.hpp"
 
 #include <cerrno>
 #include <cstdarg>
@@ -61,11 +61,9 @@ static std::size_t utf16_to_utf8(const wchar_t *w, std::size_t n, char *out)
 	return len;
 }
 
-// The UTF-16 form of s (as utf16_to_utf8 makes it), NUL-terminated, in
-// malloc'd memory; a byte that starts no sequence becomes U+FFFD.  With
-// crlf, each line feed becomes CR LF.
-static wchar_t *utf8_to_utf16(const char *s, bool crlf)
+wchar_t *sys_utf16_from_utf8(const char *s, bool crlf)
 {
+	// A byte gives at most one unit, a line feed two.
 	std::size_t n = std::strlen(s);
 	auto *w = static_cast<wchar_t *>(
 	        std::malloc((2 * n + 1) * sizeof(wchar_t)));
@@ -107,11 +105,6 @@ static wchar_t *utf8_to_utf16(const char *s, bool crlf)
 	return w;
 }
 
-wchar_t *sys_utf16_from_utf8(const char *s)
-{
-	return utf8_to_utf16(s, false);
-}
-
 char *sys_utf8_from_utf16(const wchar_t *w, std::size_t n)
 {
 	std::size_t len = utf16_to_utf8(w, n, nullptr);
@@ -145,9 +138,12 @@ bool sys_arguments(int *argc, char ***argv)
 	LocalFree(wargv);
 	if (!ok)
 		return false;
-	// The C runtime's own split of the command line, not used from here.
+	// The C runtime's own split of the command line, not used from here,
+	// and the copy of it that main was given (mingw-w64 copies it).
 	if (*argc > 1)
 		SecureZeroMemory((*argv)[1], std::strlen((*argv)[1]));
+	if (__argc > 1 && __argv[1] != nullptr)
+		SecureZeroMemory(__argv[1], std::strlen(__argv[1]));
 	*argc = n;
 	*argv = args;
 	return true;
@@ -302,7 +298,7 @@ wchar_t *sys_long_path(const wchar_t *name)
 // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
 static HANDLE open_handle(const char *name, DWORD access, DWORD disposition)
 {
-	wchar_t *typed = utf8_to_utf16(name, false);
+	wchar_t *typed = sys_utf16_from_utf8(name, false);
 	wchar_t *w = typed != nullptr ? sys_long_path(typed) : nullptr;
 	std::free(typed);
 	if (w == nullptr)
@@ -407,7 +403,7 @@ void sys_message(const char *format, ...)
 	DWORD mode;
 	wchar_t *w = nullptr;
 	if (GetConsoleMode(err, &mode) &&
-	    (w = utf8_to_utf16(line, true)) != nullptr) {
+	    (w = sys_utf16_from_utf8(line, true)) != nullptr) {
 		DWORD done;
 		WriteConsoleW(err, w, static_cast<DWORD>(std::wcslen(w)), &done,
 		              nullptr);

@@ -27,7 +27,7 @@ run() { # INDEX ARGS...
 
 # Every byte value, then noise over several blocks and a tail.
 {
-	for i in $(seq 0 255); do printf "\\$(printf %03o "$i")"; done
+	for i in $(seq 0 255); do printf '%b' "\\x$(printf %02x "$i")"; done
 	head -c $((3 * 512 * 1024 + 777)) /dev/urandom
 } >"$tmp/plain"
 password='Grüße, Ελλάδα 中文 😀'
@@ -37,7 +37,10 @@ for ((i = 0; i < n; i++)); do
 	echo "$(sha256sum <"$tmp/$i.xor" | cut -c1-64)  ${names[i]}"
 	cmp "$tmp/0.xor" "$tmp/$i.xor"
 done
-! cmp -s "$tmp/plain" "$tmp/0.xor"
+if cmp -s "$tmp/plain" "$tmp/0.xor"; then
+	echo "the enciphered file is the plain one unchanged" >&2
+	exit 1
+fi
 
 # Deciphered elsewhere: each system undoes the next one's output.
 for ((i = 0; i < n; i++)); do

@@ -1,5 +1,5 @@
 // The POSIX system layer's own logic, apart from the command.
-#include "platform.hpp"
+#include "platform_posix.hpp"
 
 #include <climits>
 #include <cstdlib>

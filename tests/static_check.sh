@@ -44,7 +44,10 @@ fi
 head -c 1234567 /dev/urandom >"$tmp/plain"
 $emulator "$bin" 'static pass' "$tmp/plain" "$tmp/secret"
 $emulator "$bin" 'static pass' "$tmp/secret" "$tmp/back"
-! cmp -s "$tmp/plain" "$tmp/secret"
+if cmp -s "$tmp/plain" "$tmp/secret"; then
+	echo "the enciphered file is the plain one unchanged" >&2
+	exit 1
+fi
 cmp "$tmp/plain" "$tmp/back"
 echo "round trip${emulator:+ under $emulator with no sysroot}: ok"
 

@@ -1,6 +1,6 @@
 // The Windows system layer's own logic, apart from the command: run under
 // Wine.
-#include "platform.hpp"
+#include "platform_windows.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ static std::string to_utf8(const std::wstring &w)
 
 static std::wstring to_utf16(const std::string &s)
 {
-	wchar_t *w = sys_utf16_from_utf8(s.c_str());
+	wchar_t *w = sys_utf16_from_utf8(s.c_str(), false);
 	std::wstring out = w != nullptr ? w : L"(no memory)";
 	std::free(w);
 	return out;
@@ -114,6 +115,8 @@ TEST(Utf16, BytesThatAreNoSequence)
 	        {"\xc2"
 	         "a",
 	         {0xfffd, 'a'}},
+	        // A lead byte is no continuation byte.
+	        {"\xc2\xc2\x80", {0xfffd, 0x80}},
 	        {"\xe0\xa0", {0xfffd, 0xfffd}},
 	        {"\xf0\x90\x80", {0xfffd, 0xfffd, 0xfffd}},
 	        {"\xf8\x88\x80\x80\x80",
@@ -125,6 +128,35 @@ TEST(Utf16, BytesThatAreNoSequence)
 	for (const auto &t : cases) {
 		SCOPED_TRACE("bytes " + hex(t.bytes));
 		EXPECT_EQ(hex(to_utf16(t.bytes)), hex(t.units));
+	}
+}
+
+// A console line ends in CR LF, which makes the text longer than its bytes;
+// the buffer must hold it, as the allocator tells its size.
+TEST(Utf16, LineFeedsBecomeCrLfWithinTheBuffer)
+{
+	struct {
+		std::string bytes;
+		std::wstring units;
+	} cases[] = {
+	        {"a\n", L"a\r\n"},
+	        {"\n\n", L"\r\n\r\n"},
+	        {std::string(300, '\n'), [] {
+		         std::wstring w;
+		         for (int i = 0; i < 300; i++)
+			         w += L"\r\n";
+		         return w;
+	         }()},
+	        {"\xce\xbb\n\xe4\xb8\xad\n", L"\x3bb\r\n\x4e2d\r\n"},
+	};
+	for (const auto &t : cases) {
+		SCOPED_TRACE("bytes " + hex(t.bytes.substr(0, 16)));
+		wchar_t *w = sys_utf16_from_utf8(t.bytes.c_str(), true);
+		ASSERT_NE(w, nullptr);
+		std::wstring got = w;
+		EXPECT_GE(_msize(w), (got.size() + 1) * sizeof(wchar_t));
+		std::free(w);
+		EXPECT_EQ(hex(got), hex(t.units));
 	}
 }
 
@@ -415,4 +447,25 @@ TEST(NamedPipe, OutputFollowsAnInputHeldOpen)
 	CloseHandle(pi.hThread);
 	CloseHandle(pi.hProcess);
 	DeleteFileW(out.c_str());
+}
+
+// The command keeps the password only in its own copy: the C runtime's
+// argv and the ANSI command line, which it never uses, are wiped too.
+TEST(Password, NoCopyLeftInTheArgumentsAfterHiding)
+{
+	std::string helper = XORFILE_WIN_HIDE;
+	std::wstring line = L"\"" + std::wstring(helper.begin(), helper.end()) +
+	                    L"\" s3cret-pass";
+	STARTUPINFOW si{};
+	si.cb = sizeof si;
+	PROCESS_INFORMATION pi{};
+	ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr,
+	                           FALSE, 0, nullptr, nullptr, &si, &pi))
+	        << GetLastError();
+	EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+	DWORD status = 99;
+	EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &status));
+	EXPECT_EQ(status, 0u) << "a copy is left (1), or the helper failed (2)";
+	CloseHandle(pi.hThread);
+	CloseHandle(pi.hProcess);
 }

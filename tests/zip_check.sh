@@ -28,6 +28,9 @@ XORFILE_EXE=$exe "$root/cmake/wine.sh" "$build/tests/windows_test.exe" \
 head -c 777777 /dev/urandom >"$tmp/plain"
 "$root/cmake/wine.sh" "$exe" 'zip pass ✓' "$tmp/plain" "$tmp/secret"
 "$root/cmake/wine.sh" "$exe" 'zip pass ✓' "$tmp/secret" "$tmp/back"
-! cmp -s "$tmp/plain" "$tmp/secret"
+if cmp -s "$tmp/plain" "$tmp/secret"; then
+	echo "the enciphered file is the plain one unchanged" >&2
+	exit 1
+fi
 cmp "$tmp/plain" "$tmp/back"
 echo "zip round trip under Wine ok"
