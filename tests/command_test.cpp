@@ -367,41 +367,56 @@ TEST_F(Command, BlockDeviceIsWrittenFromItsStart)
 // call, so every character shows whatever the console's code page.  Wine
 // gives a program whose standard streams are a terminal such a console;
 // its screen, as the terminal receives it, is the line alone once the
-// cursor codes are taken out.
+// cursor codes are taken out.  The console moves to a new line on a line
+// feed alone too, so the CR LF that the call must be given shows only in
+// Wine's trace of it.
 TEST_F(Command, MessageOnAConsoleShowsEveryCharacter)
 {
 	if (!target_windows())
 		GTEST_SKIP() << "a Windows console, under Wine";
-	int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-	ASSERT_GE(master, 0);
-	ASSERT_EQ(grantpt(master), 0);
-	ASSERT_EQ(unlockpt(master), 0);
-	const std::string slave = ptsname(master);
 	const std::string name = "n\xc3\xa4me-\xce\xbb-\xe4\xb8\xad";
-	pid_t pid = start({"xorfile", "pw", name, "out"}, "/dev/null", [slave] {
-		// Standard input and error on the terminal, which is the
-		// session's own, with no line-end translation by the terminal.
-		setsid();
-		int tty = open(slave.c_str(), O_RDWR);
-		struct termios t;
-		if (tty < 0 || tcgetattr(tty, &t) != 0)
-			return std::string("no terminal: ") + std::strerror(errno);
-		cfmakeraw(&t);
-		if (tcsetattr(tty, TCSANOW, &t) != 0 || dup2(tty, 0) < 0 ||
-		    dup2(tty, 2) < 0)
-			return std::string("no terminal: ") + std::strerror(errno);
-		return std::string();
-	});
-	ASSERT_GT(pid, 0);
-	result r = finish_within(pid, 30, [pid] { kill(pid, SIGKILL); });
+	// Runs the command with its standard input and error on a new
+	// terminal, the session's own, with no line-end translation by the
+	// terminal; returns what the terminal received.
+	auto on_console = [&](const char *debug, result *r) {
+		int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+		EXPECT_GE(master, 0);
+		if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+			return std::string("(no terminal)");
+		const std::string slave = ptsname(master);
+		pid_t pid = start({"xorfile", "pw", name, "out"}, "/dev/null",
+		                  [slave, debug] {
+			setsid();
+			int tty = open(slave.c_str(), O_RDWR);
+			struct termios t;
+			if (tty < 0 || tcgetattr(tty, &t) != 0)
+				return std::string("no terminal: ") +
+				       std::strerror(errno);
+			cfmakeraw(&t);
+			if (tcsetattr(tty, TCSANOW, &t) != 0 ||
+			    dup2(tty, 0) < 0 || dup2(tty, 2) < 0)
+				return std::string("no terminal: ") +
+				       std::strerror(errno);
+			if (debug != nullptr)
+				setenv("XORFILE_WINEDEBUG", debug, 1);
+			return std::string();
+		});
+		EXPECT_GT(pid, 0);
+		*r = finish_within(pid, 30, [pid] { kill(pid, SIGKILL); });
+		// What the terminal received stays readable after the
+		// command ended.
+		std::string screen;
+		char buf[4096];
+		ssize_t n;
+		while ((n = read(master, buf, sizeof buf)) > 0)
+			screen.append(buf, static_cast<std::size_t>(n));
+		close(master);
+		return screen;
+	};
+
+	result r;
+	std::string screen = on_console(nullptr, &r);
 	SKIP_IF_PREPARE_FAILED(r);
-	// What the terminal received stays readable after the command ended.
-	std::string screen;
-	char buf[4096];
-	ssize_t n;
-	while ((n = read(master, buf, sizeof buf)) > 0)
-		screen.append(buf, static_cast<std::size_t>(n));
-	close(master);
 	EXPECT_EQ(r.status, 255);
 	EXPECT_EQ(r.out, "");
 	const std::string text = std::regex_replace(
@@ -409,6 +424,20 @@ TEST_F(Command, MessageOnAConsoleShowsEveryCharacter)
 	EXPECT_EQ(text, "Error: Unable to open " + name + " for reading.\r\n")
 	        << screen;
 	EXPECT_EQ(listing(), std::vector<std::string>{});
+
+	screen = on_console("trace+console", &r);
+	EXPECT_EQ(r.status, 255);
+	const std::regex call("WriteConsoleW \\([0-9A-Fa-f]+,L\"([^\"]*)\"");
+	std::vector<std::string> lines;
+	for (std::sregex_iterator i(screen.begin(), screen.end(), call), end;
+	     i != end; ++i)
+		lines.push_back((*i)[1]);
+	ASSERT_EQ(lines.size(), 1u) << screen;
+	const std::string ending = " for reading.\\r\\n";
+	EXPECT_TRUE(lines[0].rfind("Error: Unable to open n", 0) == 0 &&
+	            lines[0].size() > ending.size() &&
+	            lines[0].substr(lines[0].size() - ending.size()) == ending)
+	        << lines[0];
 }
 
 TEST_F(Command, FullDiskIsAWriteError)

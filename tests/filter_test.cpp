@@ -5,7 +5,8 @@
 
 #include <csignal>
 
-class Filter : public Command {
+class Filter : public Command
+{
       protected:
 	// The command reads the FIFO "in" (its writer, this test, holding it
 	// open) and writes "out": a file, or with to_pipe a FIFO that this
@@ -53,7 +54,8 @@ class Filter : public Command {
 				char buf[65536];
 				ssize_t r;
 				while ((r = read(reader, buf, sizeof buf)) > 0)
-					got.append(buf, static_cast<std::size_t>(r));
+					got.append(buf,
+					           static_cast<std::size_t>(r));
 			} else {
 				got = slurp(at("out"));
 			}
@@ -74,7 +76,8 @@ class Filter : public Command {
 		EXPECT_TRUE(have == want)
 		        << "the output holds " << have.size() << " of "
 		        << want.size() << " bytes"
-		        << (have == want.substr(0, have.size()) ? "" : ", wrong");
+		        << (have == want.substr(0, have.size()) ? ""
+		                                                : ", wrong");
 	}
 
 	void TearDown() override
@@ -113,7 +116,8 @@ TEST_F(Filter, OutputFollowsAnInputHeldOpen)
 		expect_output(first + more, pw);
 		close(writer);
 		writer = -1;
-		result r = finish_within(pid, 20, [this] { kill(pid, SIGKILL); });
+		result r =
+		        finish_within(pid, 20, [this] { kill(pid, SIGKILL); });
 		pid = -1;
 		EXPECT_EQ(r.status, 0);
 		EXPECT_EQ(r.err, "");
