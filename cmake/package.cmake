@@ -9,6 +9,13 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "encipher or decipher a file by XOR with a password")
+# The summary is the synopsis; this is the rest, for the .deb and the RPM.
+set(XORFILE_DESCRIPTION
+"xorfile combines every byte of a file with the bytes of a password in
+turn (exclusive-or); the same command with the same password gives the
+file back. The output is exactly as long as the input, and any failure
+to read or write is reported. It hides a file from a casual look but is
+not strong encryption.")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
              ${PROJECT_SOURCE_DIR}/man/xorfile.1)
@@ -96,12 +103,32 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The summary above is the synopsis; this is the rest.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"xorfile combines every byte of a file with the bytes of a password in
-turn (exclusive-or); the same command with the same password gives the
-file back. The output is exactly as long as the input, and any failure
-to read or write is reported. It hides a file from a casual look but is
-not strong encryption.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${XORFILE_DESCRIPTION}")
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/gzip_docs.cmake)
 include(CPack)
+
+# cmake --build BUILD --target rpm: xorfile-<version>-<release>.<arch>.rpm,
+# from a spec of our own with its changelog made from CHANGELOG.md.
+set(XORFILE_RPM_RELEASE 1)
+# RPM summaries start with a capital, Debian's synopses do not.
+set(XORFILE_SUMMARY "Encipher or decipher a file by XOR with a password")
+set(spec ${PROJECT_BINARY_DIR}/rpm/xorfile.spec)
+configure_file(cmake/xorfile.spec.in ${spec} @ONLY)
+execute_process(
+  COMMAND awk -v "packager=${CPACK_PACKAGE_CONTACT}"
+          -v release=${XORFILE_RPM_RELEASE}
+          -f ${PROJECT_SOURCE_DIR}/cmake/rpm_changelog.awk
+          ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  OUTPUT_VARIABLE changelog
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "could not make the RPM changelog from CHANGELOG.md")
+endif()
+file(APPEND ${spec} "${changelog}")
+add_custom_target(rpm
+  COMMAND ${CMAKE_COMMAND} -DSPEC=${spec} -DPROGRAM=$<TARGET_FILE:xorfile>
+          -DMANUAL=${PROJECT_BINARY_DIR}/man/xorfile.1
+          -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT_DIR=${PROJECT_BINARY_DIR}
+          -P ${PROJECT_SOURCE_DIR}/cmake/rpm_package.cmake
+  DEPENDS xorfile
+  VERBATIM)
