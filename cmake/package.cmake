@@ -1,6 +1,6 @@
-# Installation and packages: cpack gives a .deb on Linux, a zip on Windows,
-# and (with CPackSourceConfig.cmake) the source tarball.  Everything takes
-# its version from project().
+# Installation and packages: cpack gives the .deb; the targets rpm, zip
+# (Windows), static_archive (static builds) and source_tarball the rest.
+# Everything takes its version from project().
 include(GNUInstallDirs)
 set(CPACK_PACKAGE_NAME xorfile)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -20,17 +20,25 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
              ${PROJECT_SOURCE_DIR}/man/xorfile.1)
 
-# The source tarball: exactly what git tracks, which .ci/run checks.
-set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_PACKAGE_FILE_NAME xorfile-${PROJECT_VERSION})
-set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "/\\\\.cache/")
+# xorfile-<version>.tar.gz: the source of the commit checked out.
+add_custom_target(source_tarball
+  COMMAND ${CMAKE_COMMAND} -DVERSION=${PROJECT_VERSION}
+          -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT_DIR=${PROJECT_BINARY_DIR}
+          -P ${PROJECT_SOURCE_DIR}/cmake/source_tarball.cmake
+  VERBATIM)
 
 if(WIN32)
-  # xorfile-<version>-win64.zip: the program and its papers side by side.
+  # xorfile-<version>-win64.zip: the program (stripped as it was linked)
+  # and its papers side by side, in a folder of the zip's name.
   install(TARGETS xorfile RUNTIME DESTINATION .)
   install(FILES README.md LICENSE CHANGELOG.md DESTINATION .)
-  set(CPACK_GENERATOR ZIP)
-  include(CPack)
+  set(name xorfile-${PROJECT_VERSION}-win64)
+  add_custom_target(zip
+    COMMAND ${CMAKE_COMMAND} -DNAME=${name} -DPROGRAM=$<TARGET_FILE:xorfile>
+            -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT_DIR=${PROJECT_BINARY_DIR}
+            -DFORMAT=zip -P ${PROJECT_SOURCE_DIR}/cmake/archive.cmake
+    DEPENDS xorfile
+    VERBATIM)
   return()
 endif()
 
@@ -52,8 +60,8 @@ if(XORFILE_STATIC)
     COMMAND ${CMAKE_COMMAND} -DNAME=${name} -DPROGRAM=$<TARGET_FILE:xorfile>
             -DSTRIP=${CMAKE_STRIP} -DMANUAL=${PROJECT_BINARY_DIR}/man/xorfile.1
             -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT_DIR=${PROJECT_BINARY_DIR}
-            -P ${PROJECT_SOURCE_DIR}/cmake/static_archive.cmake
-    DEPENDS xorfile ${PROJECT_SOURCE_DIR}/cmake/static_archive.cmake
+            -P ${PROJECT_SOURCE_DIR}/cmake/archive.cmake
+    DEPENDS xorfile ${PROJECT_SOURCE_DIR}/cmake/archive.cmake
             ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
             ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/man/xorfile.1
     VERBATIM)

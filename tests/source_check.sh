@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the source tarball from a configured build tree, checks that it
-# holds exactly the files git tracks, then unpacks it into a scratch folder
+# Builds the source tarball from a configured build tree (the commit
+# checked out), checks that it holds exactly the files git tracks, then unpacks it into a scratch folder
 # and runs the README's test command there.
 #
 #   source_check.sh BUILD_DIR
@@ -10,8 +10,9 @@ build=$(cd "$1" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-(cd "$build" && cpack --config CPackSourceConfig.cmake -G TGZ -B "$tmp/pkg" >/dev/null)
-tarball=$(ls "$tmp"/pkg/xorfile-*.tar.gz)
+rm -f "$build"/xorfile-*.tar.gz
+cmake --build "$build" --target source_tarball >/dev/null
+tarball=$(ls "$build"/xorfile-*.tar.gz)
 name=$(basename "$tarball" .tar.gz)
 echo "built $name.tar.gz: $(tar tzf "$tarball" | grep -vc '/$') files"
 diff <(git -C "$root" ls-files | sort) \

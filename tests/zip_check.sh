@@ -10,8 +10,9 @@ build=$(cd "$1" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-(cd "$build" && cpack -G ZIP -B "$tmp/pkg" >/dev/null)
-zip=$(ls "$tmp"/pkg/xorfile-*-win64.zip)
+rm -f "$build"/xorfile-*-win64.zip
+cmake --build "$build" --target zip >/dev/null
+zip=$(ls "$build"/xorfile-*-win64.zip)
 name=$(basename "$zip" .zip)
 echo "built $name.zip"
 mkdir "$tmp/x"
