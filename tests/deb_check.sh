@@ -7,6 +7,8 @@
 #
 #   deb_check.sh BUILD_DIR
 set -euo pipefail
+# XORFILE_REBUILT_BY_DIST=1 (CI) leaves the second build from scratch to
+# tests/dist_check.sh, which makes every artefact again and compares.
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 tmp=$(mktemp -d)
@@ -19,8 +21,9 @@ if [ -z "${SOURCE_DATE_EPOCH-}" ] && git -C "$root" rev-parse 2>/dev/null; then
 fi
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH-}
 
-(cd "$build" && cpack -G DEB -B "$tmp/pkg" >/dev/null)
-deb=$(ls "$tmp"/pkg/xorfile_*_*.deb)
+rm -f "$build"/xorfile_*_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/xorfile_*_*.deb)
 version=$(dpkg-deb -f "$deb" Version)
 echo "built $(basename "$deb")"
 dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Architecture|Maintainer|Depends|Section|Priority|Description):'
@@ -54,12 +57,16 @@ gzip -dc "$tmp/root/usr/share/man/man1/xorfile.1.gz" | grep -qx ".Os xorfile $ve
 echo "copyright, changelog and manual name $version"
 
 echo "--- reproducible"
-cmake -S "$root" -B "$tmp/again" -DCMAKE_BUILD_TYPE=Release \
-	-DXORFILE_HARDENING=ON -DXORFILE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$tmp/again" -j 2 >/dev/null
-(cd "$tmp/again" && cpack -G DEB -B "$tmp/pkg2" >/dev/null)
-cmp "$deb" "$tmp"/pkg2/xorfile_*_*.deb
-echo "a second build from scratch gives the same bytes: $(sha256sum <"$deb")"
+if [ -n "${XORFILE_REBUILT_BY_DIST-}" ]; then
+	echo "left to tests/dist_check.sh, which builds it again from scratch"
+else
+	cmake -S "$root" -B "$tmp/again" -DCMAKE_BUILD_TYPE=Release \
+		-DXORFILE_HARDENING=ON -DXORFILE_BUILD_TESTS=OFF >/dev/null
+	cmake --build "$tmp/again" -j 2 >/dev/null
+	(cd "$tmp/again" && cpack -G DEB -B "$tmp/pkg2" >/dev/null)
+	cmp "$deb" "$tmp"/pkg2/xorfile_*_*.deb
+	echo "a second build from scratch gives the same bytes: $(sha256sum <"$deb")"
+fi
 
 echo "--- round trip"
 head -c 1234567 /dev/urandom >"$tmp/plain"

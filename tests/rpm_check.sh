@@ -7,6 +7,8 @@
 #
 #   rpm_check.sh BUILD_DIR
 set -euo pipefail
+# XORFILE_REBUILT_BY_DIST=1 (CI) leaves the second build from scratch to
+# tests/dist_check.sh, which makes every artefact again and compares.
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 tmp=$(mktemp -d)
@@ -68,8 +70,12 @@ fi
 echo "removed with rpm -e: no file left"
 
 echo "--- reproducible"
-cmake -S "$root" -B "$tmp/again" -DCMAKE_BUILD_TYPE=Release \
-	-DXORFILE_HARDENING=ON -DXORFILE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$tmp/again" --target rpm -j 2 >/dev/null
-cmp "$rpm" "$tmp"/again/xorfile-*.rpm
-echo "a second build from scratch gives the same bytes: $(sha256sum <"$rpm")"
+if [ -n "${XORFILE_REBUILT_BY_DIST-}" ]; then
+	echo "left to tests/dist_check.sh, which builds it again from scratch"
+else
+	cmake -S "$root" -B "$tmp/again" -DCMAKE_BUILD_TYPE=Release \
+		-DXORFILE_HARDENING=ON -DXORFILE_BUILD_TESTS=OFF >/dev/null
+	cmake --build "$tmp/again" --target rpm -j 2 >/dev/null
+	cmp "$rpm" "$tmp"/again/xorfile-*.rpm
+	echo "a second build from scratch gives the same bytes: $(sha256sum <"$rpm")"
+fi

@@ -7,6 +7,8 @@
 #
 #   static_check.sh PRESET [EMULATOR]      (the build in build/PRESET)
 set -euo pipefail
+# XORFILE_REBUILT_BY_DIST=1 (CI) leaves the second build from scratch to
+# tests/dist_check.sh, which makes every artefact again and compares.
 root=$(cd "$(dirname "$0")/.." && pwd)
 preset=$1
 emulator=${2-}
@@ -51,7 +53,11 @@ fi
 cmp "$tmp/plain" "$tmp/back"
 echo "round trip${emulator:+ under $emulator with no sysroot}: ok"
 
-cmake --preset "$preset" -B "$tmp/again" -DXORFILE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$tmp/again" -j 2 >/dev/null
-cmp "$archive" "$tmp/again/$name.tar.gz"
-echo "a second build from scratch gives the same bytes: $(sha256sum <"$archive")"
+if [ -n "${XORFILE_REBUILT_BY_DIST-}" ]; then
+	echo "reproducible: left to tests/dist_check.sh, which builds it again from scratch"
+else
+	cmake --preset "$preset" -B "$tmp/again" -DXORFILE_BUILD_TESTS=OFF >/dev/null
+	cmake --build "$tmp/again" -j 2 >/dev/null
+	cmp "$archive" "$tmp/again/$name.tar.gz"
+	echo "a second build from scratch gives the same bytes: $(sha256sum <"$archive")"
+fi
