@@ -6,15 +6,7 @@
 #
 #   cmake -DNAME=... -DPROGRAM=... [-DSTRIP=...] [-DMANUAL=...] -DSOURCE=...
 #         -DOUT_DIR=... [-DFORMAT=zip] -P archive.cmake
-set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-if(epoch STREQUAL "")
-  execute_process(COMMAND git -C ${SOURCE} log -1 --format=%ct
-                  OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
-                  RESULT_VARIABLE rc ERROR_QUIET)
-  if(NOT rc EQUAL 0 OR epoch STREQUAL "")
-    set(epoch 0)
-  endif()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/source_date_epoch.cmake)
 
 set(stage ${OUT_DIR}/archive)
 file(REMOVE_RECURSE ${stage})

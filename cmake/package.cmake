@@ -62,6 +62,7 @@ if(XORFILE_STATIC)
             -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT_DIR=${PROJECT_BINARY_DIR}
             -P ${PROJECT_SOURCE_DIR}/cmake/archive.cmake
     DEPENDS xorfile ${PROJECT_SOURCE_DIR}/cmake/archive.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/source_date_epoch.cmake
             ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
             ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/man/xorfile.1
     VERBATIM)
@@ -87,8 +88,9 @@ License: ISC
  ${terms}
 ")
 execute_process(
-  COMMAND awk -v package=xorfile -v "maintainer=${CPACK_PACKAGE_CONTACT}"
-          -f ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.awk
+  COMMAND awk -v format=debian -v package=xorfile
+          -v "maintainer=${CPACK_PACKAGE_CONTACT}"
+          -f ${PROJECT_SOURCE_DIR}/cmake/changelog.awk
           ${PROJECT_SOURCE_DIR}/CHANGELOG.md
   OUTPUT_FILE ${PROJECT_BINARY_DIR}/doc/changelog
   RESULT_VARIABLE rc)
@@ -123,9 +125,9 @@ set(XORFILE_SUMMARY "Encipher or decipher a file by XOR with a password")
 set(spec ${PROJECT_BINARY_DIR}/rpm/xorfile.spec)
 configure_file(cmake/xorfile.spec.in ${spec} @ONLY)
 execute_process(
-  COMMAND awk -v "packager=${CPACK_PACKAGE_CONTACT}"
+  COMMAND awk -v format=rpm -v "maintainer=${CPACK_PACKAGE_CONTACT}"
           -v release=${XORFILE_RPM_RELEASE}
-          -f ${PROJECT_SOURCE_DIR}/cmake/rpm_changelog.awk
+          -f ${PROJECT_SOURCE_DIR}/cmake/changelog.awk
           ${PROJECT_SOURCE_DIR}/CHANGELOG.md
   OUTPUT_VARIABLE changelog
   RESULT_VARIABLE rc)

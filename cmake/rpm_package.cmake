@@ -5,15 +5,7 @@
 #
 #   cmake -DSPEC=... -DPROGRAM=... -DMANUAL=... -DSOURCE=... -DOUT_DIR=...
 #         -P rpm_package.cmake
-set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-if(epoch STREQUAL "")
-  execute_process(COMMAND git -C ${SOURCE} log -1 --format=%ct
-                  OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
-                  RESULT_VARIABLE rc ERROR_QUIET)
-  if(NOT rc EQUAL 0 OR epoch STREQUAL "")
-    set(epoch 0)
-  endif()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/source_date_epoch.cmake)
 
 # The papers go in from the build directory, where %license and %doc look.
 set(top ${OUT_DIR}/rpmbuild)
@@ -21,6 +13,10 @@ file(REMOVE_RECURSE ${top})
 file(MAKE_DIRECTORY ${top}/BUILD)
 file(COPY ${SOURCE}/README.md ${SOURCE}/LICENSE ${SOURCE}/CHANGELOG.md
      DESTINATION ${top}/BUILD)
+# rpmbuild brings later dates down to the epoch, but keeps earlier ones,
+# which depend on when the source was checked out.
+execute_process(COMMAND touch -d @${epoch} ${top}/BUILD/README.md
+                        ${top}/BUILD/LICENSE ${top}/BUILD/CHANGELOG.md)
 
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${epoch}

@@ -69,12 +69,4 @@ else
 fi
 
 echo "--- round trip"
-head -c 1234567 /dev/urandom >"$tmp/plain"
-"$bin" 'deb pass' "$tmp/plain" "$tmp/secret"
-"$bin" 'deb pass' "$tmp/secret" "$tmp/back"
-if cmp -s "$tmp/plain" "$tmp/secret"; then
-	echo "the enciphered file is the plain one unchanged" >&2
-	exit 1
-fi
-cmp "$tmp/plain" "$tmp/back"
-echo "deb round trip ok"
+"$root/tests/round_trip.sh" 'deb pass' 1234567 "$bin"

@@ -45,15 +45,7 @@ rpm --root "$scratch" --initdb
 rpm --root "$scratch" -i --nodeps "$rpm"
 rpm --root "$scratch" -q xorfile
 bin=$scratch/usr/bin/xorfile
-head -c 1234567 /dev/urandom >"$tmp/plain"
-"$bin" 'rpm pass' "$tmp/plain" "$tmp/secret"
-"$bin" 'rpm pass' "$tmp/secret" "$tmp/back"
-if cmp -s "$tmp/plain" "$tmp/secret"; then
-	echo "the enciphered file is the plain one unchanged" >&2
-	exit 1
-fi
-cmp "$tmp/plain" "$tmp/back"
-echo "round trip ok"
+"$root/tests/round_trip.sh" 'rpm pass' 1234567 "$bin"
 gzip -dc "$scratch/usr/share/man/man1/xorfile.1.gz" | grep -qx ".Os xorfile $version"
 gzip -dc "$scratch/usr/share/man/man1/xorfile.1.gz" |
 	groff -mandoc -Tutf8 2>/dev/null | grep -q 'encipher or decipher a file by XOR'

@@ -43,15 +43,8 @@ if LC_ALL=C readelf -lW "$bin" | grep -q INTERP; then
 	exit 1
 fi
 
-head -c 1234567 /dev/urandom >"$tmp/plain"
-$emulator "$bin" 'static pass' "$tmp/plain" "$tmp/secret"
-$emulator "$bin" 'static pass' "$tmp/secret" "$tmp/back"
-if cmp -s "$tmp/plain" "$tmp/secret"; then
-	echo "the enciphered file is the plain one unchanged" >&2
-	exit 1
-fi
-cmp "$tmp/plain" "$tmp/back"
-echo "round trip${emulator:+ under $emulator with no sysroot}: ok"
+# A foreign program under qemu with no sysroot: it needs nothing installed.
+"$root/tests/round_trip.sh" 'static pass' 1234567 ${emulator:+"$emulator"} "$bin"
 
 if [ -n "${XORFILE_REBUILT_BY_DIST-}" ]; then
 	echo "reproducible: left to tests/dist_check.sh, which builds it again from scratch"

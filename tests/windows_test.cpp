@@ -141,7 +141,8 @@ TEST(Utf16, LineFeedsBecomeCrLfWithinTheBuffer)
 	} cases[] = {
 	        {"a\n", L"a\r\n"},
 	        {"\n\n", L"\r\n\r\n"},
-	        {std::string(300, '\n'), [] {
+	        {std::string(300, '\n'),
+	         [] {
 		         std::wstring w;
 		         for (int i = 0; i < 300; i++)
 			         w += L"\r\n";
@@ -354,6 +355,33 @@ TEST(Resources, Manifest)
 	EXPECT_EQ(text.find("activeCodePage"), std::string::npos);
 }
 
+// Starts a program by its command line; false (and why) if it will not.
+static bool launch(std::wstring line, PROCESS_INFORMATION *pi)
+{
+	STARTUPINFOW si{};
+	si.cb = sizeof si;
+	*pi = PROCESS_INFORMATION{};
+	bool ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
+	                         0, nullptr, nullptr, &si, pi);
+	EXPECT_TRUE(ok) << "cannot start it: " << GetLastError();
+	return ok;
+}
+
+// Its exit status once it ends within 20 s; STILL_ACTIVE, after ending
+// it, if it does not.
+static DWORD wait_for(PROCESS_INFORMATION *pi)
+{
+	DWORD status = STILL_ACTIVE;
+	EXPECT_EQ(WaitForSingleObject(pi->hProcess, 20000), WAIT_OBJECT_0)
+	        << "still running after 20 s";
+	GetExitCodeProcess(pi->hProcess, &status);
+	if (status == STILL_ACTIVE)
+		TerminateProcess(pi->hProcess, 1);
+	CloseHandle(pi->hThread);
+	CloseHandle(pi->hProcess);
+	return status;
+}
+
 // What the file at path holds now, read while another process writes it.
 static std::string contents(const std::wstring &path)
 {
@@ -415,14 +443,11 @@ TEST(NamedPipe, OutputFollowsAnInputHeldOpen)
 	                               65536, 0, nullptr);
 	ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
 
-	std::wstring line = L"\"" + program() + L"\" \"" + std::wstring(pw.begin(), pw.end()) +
-	                    L"\" " + name + L" \"" + out + L"\"";
-	STARTUPINFOW si{};
-	si.cb = sizeof si;
-	PROCESS_INFORMATION pi{};
-	ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr,
-	                           FALSE, 0, nullptr, nullptr, &si, &pi))
-	        << GetLastError();
+	PROCESS_INFORMATION pi;
+	ASSERT_TRUE(launch(L"\"" + program() + L"\" \"" +
+	                           std::wstring(pw.begin(), pw.end()) + L"\" " +
+	                           name + L" \"" + out + L"\"",
+	                   &pi));
 	EXPECT_TRUE(ConnectNamedPipe(pipe, nullptr) ||
 	            GetLastError() == ERROR_PIPE_CONNECTED);
 
@@ -438,14 +463,7 @@ TEST(NamedPipe, OutputFollowsAnInputHeldOpen)
 	follows(first + more);
 
 	CloseHandle(pipe);
-	EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
-	DWORD status = 1;
-	EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &status));
-	EXPECT_EQ(status, 0u);
-	if (status == STILL_ACTIVE)
-		TerminateProcess(pi.hProcess, 1);
-	CloseHandle(pi.hThread);
-	CloseHandle(pi.hProcess);
+	EXPECT_EQ(wait_for(&pi), 0u);
 	DeleteFileW(out.c_str());
 }
 
@@ -454,18 +472,10 @@ TEST(NamedPipe, OutputFollowsAnInputHeldOpen)
 TEST(Password, NoCopyLeftInTheArgumentsAfterHiding)
 {
 	std::string helper = XORFILE_WIN_HIDE;
-	std::wstring line = L"\"" + std::wstring(helper.begin(), helper.end()) +
-	                    L"\" s3cret-pass";
-	STARTUPINFOW si{};
-	si.cb = sizeof si;
-	PROCESS_INFORMATION pi{};
-	ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr,
-	                           FALSE, 0, nullptr, nullptr, &si, &pi))
-	        << GetLastError();
-	EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
-	DWORD status = 99;
-	EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &status));
-	EXPECT_EQ(status, 0u) << "a copy is left (1), or the helper failed (2)";
-	CloseHandle(pi.hThread);
-	CloseHandle(pi.hProcess);
+	PROCESS_INFORMATION pi;
+	ASSERT_TRUE(launch(L"\"" + std::wstring(helper.begin(), helper.end()) +
+	                           L"\" s3cret-pass",
+	                   &pi));
+	EXPECT_EQ(wait_for(&pi), 0u)
+	        << "a copy is left (1), or the helper failed (2)";
 }

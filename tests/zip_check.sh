@@ -26,12 +26,4 @@ exe=$tmp/x/$name/xorfile.exe
 # Its version resource and manifest, read back through Windows' own calls.
 XORFILE_EXE=$exe "$root/cmake/wine.sh" "$build/tests/windows_test.exe" \
 	--gtest_filter='Resources.*' --gtest_brief=1
-head -c 777777 /dev/urandom >"$tmp/plain"
-"$root/cmake/wine.sh" "$exe" 'zip pass ✓' "$tmp/plain" "$tmp/secret"
-"$root/cmake/wine.sh" "$exe" 'zip pass ✓' "$tmp/secret" "$tmp/back"
-if cmp -s "$tmp/plain" "$tmp/secret"; then
-	echo "the enciphered file is the plain one unchanged" >&2
-	exit 1
-fi
-cmp "$tmp/plain" "$tmp/back"
-echo "zip round trip under Wine ok"
+"$root/tests/round_trip.sh" 'zip pass ✓' 777777 "$root/cmake/wine.sh" "$exe"
