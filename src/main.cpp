@@ -60,8 +60,8 @@ int main(int argc, char *argv[])
 		return 255;
 	}
 
-	// The transform moves whole blocks; stdio buffers would only add a
-	// copy of each.
+	// The transform moves whole blocks, each piece as it is read; stdio's
+	// buffers would hold output back, and the input is read beneath them.
 	std::setvbuf(in, nullptr, _IONBF, 0);
 	std::setvbuf(out, nullptr, _IONBF, 0);
 
