@@ -118,12 +118,13 @@ set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/gzip_docs.cmake)
 include(CPack)
 
 # cmake --build BUILD --target rpm: xorfile-<version>-<release>.<arch>.rpm,
-# from a spec of our own with its changelog made from CHANGELOG.md.
+# from a build file of our own (rpmbuild's input) with its changelog made
+# from CHANGELOG.md.
 set(XORFILE_RPM_RELEASE 1)
 # RPM summaries start with a capital, Debian's synopses do not.
 set(XORFILE_SUMMARY "Encipher or decipher a file by XOR with a password")
-set(spec ${PROJECT_BINARY_DIR}/rpm/xorfile.spec)
-configure_file(cmake/xorfile.spec.in ${spec} @ONLY)
+set(recipe ${PROJECT_BINARY_DIR}/rpm/xorfile-rpm.txt)
+configure_file(cmake/xorfile-rpm.in ${recipe} @ONLY)
 execute_process(
   COMMAND awk -v format=rpm -v "maintainer=${CPACK_PACKAGE_CONTACT}"
           -v release=${XORFILE_RPM_RELEASE}
@@ -134,9 +135,9 @@ execute_process(
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "could not make the RPM changelog from CHANGELOG.md")
 endif()
-file(APPEND ${spec} "${changelog}")
+file(APPEND ${recipe} "${changelog}")
 add_custom_target(rpm
-  COMMAND ${CMAKE_COMMAND} -DSPEC=${spec} -DPROGRAM=$<TARGET_FILE:xorfile>
+  COMMAND ${CMAKE_COMMAND} -DRECIPE=${recipe} -DPROGRAM=$<TARGET_FILE:xorfile>
           -DMANUAL=${PROJECT_BINARY_DIR}/man/xorfile.1
           -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT_DIR=${PROJECT_BINARY_DIR}
           -P ${PROJECT_SOURCE_DIR}/cmake/rpm_package.cmake

@@ -1,9 +1,9 @@
-# Builds the RPM from the release build with rpmbuild and the spec that
-# configuring wrote, the same bytes from every build of one commit: every
+# Builds the RPM from the release build with rpmbuild and the build file
+# that configuring wrote from xorfile-rpm.in, the same bytes from every build of one commit: every
 # date (the build time and the files') SOURCE_DATE_EPOCH, by default the
 # last commit's, and no build host of the machine's own.
 #
-#   cmake -DSPEC=... -DPROGRAM=... -DMANUAL=... -DSOURCE=... -DOUT_DIR=...
+#   cmake -DRECIPE=... -DPROGRAM=... -DMANUAL=... -DSOURCE=... -DOUT_DIR=...
 #         -P rpm_package.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/source_date_epoch.cmake)
 
@@ -30,7 +30,7 @@ execute_process(
           --define "_buildhost reproducible"
           --define "program ${PROGRAM}"
           --define "manual ${MANUAL}"
-          ${SPEC}
+          ${RECIPE}
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "rpmbuild failed")
