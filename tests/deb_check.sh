@@ -51,9 +51,11 @@ hardening-check --nocfprotection "$bin"
 # The licence's words, the changelog's newest entry, the manual's version.
 diff <(tail -n +5 "$root/LICENSE" | grep -v '^$' | sed 's/^/ /') \
 	<(grep -E '^ [^.]' "$tmp/root/usr/share/doc/xorfile/copyright")
-gzip -dc "$tmp/root/usr/share/doc/xorfile/changelog.gz" | head -1 |
-	grep -qx "xorfile ($version) unstable; urgency=medium"
-gzip -dc "$tmp/root/usr/share/man/man1/xorfile.1.gz" | grep -qx ".Os xorfile $version"
+# Each output taken whole: a reader that stops early would kill gzip with
+# SIGPIPE, which pipefail counts as a failure.
+changelog=$(gzip -dc "$tmp/root/usr/share/doc/xorfile/changelog.gz")
+[ "${changelog%%$'\n'*}" = "xorfile ($version) unstable; urgency=medium" ]
+grep -qx ".Os xorfile $version" <<<"$(gzip -dc "$tmp/root/usr/share/man/man1/xorfile.1.gz")"
 echo "copyright, changelog and manual name $version"
 
 echo "--- reproducible"

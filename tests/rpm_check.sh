@@ -28,9 +28,12 @@ for f in /usr/bin/xorfile /usr/share/man/man1/xorfile.1.gz \
 	/usr/share/doc/xorfile/CHANGELOG.md; do
 	grep -qx "$f" "$tmp/contents" || { echo "missing $f" >&2; exit 1; }
 done
-rpm -qp --qf '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' "$rpm" |
-	grep -qx 'l /usr/share/licenses/xorfile/LICENSE'
-rpm -qp --changelog "$rpm" | head -1 | grep -q " - $version-"
+# Each output taken whole: a reader that stops early would kill rpm with
+# SIGPIPE, which pipefail counts as a failure.
+flags=$(rpm -qp --qf '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' "$rpm")
+grep -qx 'l /usr/share/licenses/xorfile/LICENSE' <<<"$flags"
+changelog=$(rpm -qp --changelog "$rpm")
+[[ ${changelog%%$'\n'*} == *" - $version-"* ]]
 echo "licence marked %license; the changelog's newest entry is $version"
 
 echo "--- rpmlint"
@@ -46,9 +49,10 @@ rpm --root "$scratch" -i --nodeps "$rpm"
 rpm --root "$scratch" -q xorfile
 bin=$scratch/usr/bin/xorfile
 "$root/tests/round_trip.sh" 'rpm pass' 1234567 "$bin"
-gzip -dc "$scratch/usr/share/man/man1/xorfile.1.gz" | grep -qx ".Os xorfile $version"
-gzip -dc "$scratch/usr/share/man/man1/xorfile.1.gz" |
-	groff -mandoc -Tutf8 2>/dev/null | grep -q 'encipher or decipher a file by XOR'
+page=$(gzip -dc "$scratch/usr/share/man/man1/xorfile.1.gz")
+grep -qx ".Os xorfile $version" <<<"$page"
+shown=$(groff -mandoc -Tutf8 2>/dev/null <<<"$page")
+grep -q 'encipher or decipher a file by XOR' <<<"$shown"
 echo "its manual page reads"
 rpm --root "$scratch" -e xorfile
 # Only rpm's own database stays (Debian's rpm keeps it under ~/.rpmdb).

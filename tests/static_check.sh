@@ -38,7 +38,10 @@ case $kind in
 *static-pie\ linked* | *statically\ linked*) ;;
 *) echo "not statically linked" >&2; exit 1 ;;
 esac
-if LC_ALL=C readelf -lW "$bin" | grep -q INTERP; then
+# Taken whole: under pipefail, grep -q stopping early could kill readelf
+# and turn a found interpreter into none.
+headers=$(LC_ALL=C readelf -lW "$bin")
+if grep -q INTERP <<<"$headers"; then
 	echo "it asks for a program interpreter" >&2
 	exit 1
 fi
