@@ -1,7 +1,10 @@
 #include "xor_copy.hpp"
 
-#include <cstdio>
+#include <cstdint>
 #include <vector>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -37,32 +40,43 @@ BENCHMARK(BM_xor_buffer)
         ->ArgsProduct({{1, 16, 4096, 131072},
                        {64 << 10, 256 << 10, 512 << 10, 1 << 20}});
 
-// The whole transform between streams: from a memory stream (left
-// buffered: glibc's memory streams fall to a byte at a time unbuffered) to
-// /dev/null, unbuffered as the command sets it.  Argument: key length.
+// The whole transform between files: from a 64 MiB file in the page
+// cache to /dev/null, opened as the command opens them.  Argument: key
+// length.
 static void BM_xor_copy(benchmark::State &state)
 {
 	auto key_len = static_cast<std::size_t>(state.range(0));
 	std::vector<unsigned char> key(key_len, 0xa5);
-	std::vector<char> data(64 << 20, 'x');
-	std::FILE *out = std::fopen("/dev/null", "wb");
-	if (out == nullptr) {
-		state.SkipWithError("cannot open /dev/null");
-		return;
-	}
-	std::setvbuf(out, nullptr, _IONBF, 0);
-	for (auto _ : state) {
-		std::FILE *in = fmemopen(data.data(), data.size(), "rb");
-		if (in == nullptr) {
-			state.SkipWithError("fmemopen failed");
-			break;
+	const std::size_t size = 64 << 20;
+	char name[] = "/tmp/xor_bench.XXXXXX";
+	int fd = mkstemp(name);
+	std::vector<char> data(size, 'x');
+	bool made = fd >= 0 && write(fd, data.data(), size) ==
+	                               static_cast<ssize_t>(size);
+	if (fd >= 0)
+		close(fd);
+	sys_file in = -1, out = -1;
+	bool same = false;
+	if (made && sys_open_input(name, &in) &&
+	    sys_open_output("/dev/null", in, &out, &same)) {
+		for (auto _ : state) {
+			if (lseek(static_cast<int>(in), 0, SEEK_SET) != 0 ||
+			    xor_copy(in, out, key.data(), key_len) != xor_done) {
+				state.SkipWithError("the copy failed");
+				break;
+			}
 		}
-		xor_copy(in, out, key.data(), key_len);
-		std::fclose(in);
+		state.SetBytesProcessed(
+		        static_cast<int64_t>(state.iterations()) *
+		        static_cast<int64_t>(size));
+	} else {
+		state.SkipWithError("cannot set up the files");
 	}
-	std::fclose(out);
-	state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-	                        static_cast<int64_t>(data.size()));
+	if (in >= 0)
+		sys_close(in);
+	if (out >= 0)
+		sys_close(out);
+	unlink(name);
 }
 BENCHMARK(BM_xor_copy)->ArgName("key")->Arg(1)->Arg(16)->Arg(4096)->Arg(
         131072);

@@ -6,19 +6,24 @@
 #include "xor_copy.hpp"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
-static std::FILE *unbuffered_tmpfile()
+// A new temporary file, already unlinked: a descriptor to write it and,
+// with read, one open only for reading, as the command opens its input.
+static int temp_file(int *read_only)
 {
-	std::FILE *f = std::tmpfile();
-	if (f == nullptr)
+	char name[] = "/tmp/xor_fuzz.XXXXXX";
+	int fd = mkstemp(name);
+	if (fd < 0)
 		std::abort();
-	std::setvbuf(f, nullptr, _IONBF, 0);
-	return f;
+	if (read_only != nullptr && (*read_only = open(name, O_RDONLY)) < 0)
+		std::abort();
+	unlink(name);
+	return fd;
 }
 
 // Runs xor_copy from a file holding data and returns what it wrote.
@@ -26,21 +31,22 @@ static std::vector<unsigned char> pass(const std::vector<unsigned char> &data,
                                        const unsigned char *key,
                                        std::size_t key_len)
 {
-	static std::FILE *in = unbuffered_tmpfile();
-	static std::FILE *out = unbuffered_tmpfile();
-	if (ftruncate(fileno(in), 0) != 0 || ftruncate(fileno(out), 0) != 0)
+	static int in = -1;
+	static int in_w = temp_file(&in);
+	static int out = temp_file(nullptr);
+	if (ftruncate(in_w, 0) != 0 || ftruncate(out, 0) != 0 ||
+	    lseek(in, 0, SEEK_SET) != 0 || lseek(out, 0, SEEK_SET) != 0)
 		std::abort();
 	if (!data.empty() &&
-	    pwrite(fileno(in), data.data(), data.size(), 0) !=
+	    pwrite(in_w, data.data(), data.size(), 0) !=
 	            static_cast<ssize_t>(data.size()))
 		std::abort();
-	std::rewind(in);
-	std::rewind(out);
-	xor_copy(in, out, key, key_len);
-	if (std::ferror(in) || std::ferror(out) || std::fgetc(in) != EOF)
+	unsigned char past;
+	if (xor_copy(in, out, key, key_len) != xor_done ||
+	    sys_read(in, &past, 1) != 0)
 		std::abort();
 	std::vector<unsigned char> got(data.size() + 1);
-	ssize_t n = pread(fileno(out), got.data(), got.size(), 0);
+	ssize_t n = pread(out, got.data(), got.size(), 0);
 	if (n < 0)
 		std::abort();
 	got.resize(static_cast<std::size_t>(n));

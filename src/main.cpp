@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,40 +37,35 @@ int main(int argc, char *argv[])
 	std::memcpy(key, argv[1], key_len);
 	sys_hide_password(argv[1]);
 
-	std::FILE *in = sys_open_input(input_file);
-	if (in == nullptr) {
+	sys_file in;
+	if (!sys_open_input(input_file, &in)) {
 		sys_message("Error: Unable to open %s for reading.\n",
 		            input_file);
 		std::free(key);
 		return 255;
 	}
 
+	sys_file out;
 	bool same = false;
-	std::FILE *out = sys_open_output(output_file, in, &same);
-	if (out == nullptr) {
+	if (!sys_open_output(output_file, in, &out, &same)) {
 		if (same)
 			sys_message("Error: %s and %s are the same file.\n",
 			            input_file, output_file);
 		else
 			sys_message("Error: Unable to open %s for writing.\n",
 			            output_file);
-		std::fclose(in);
+		sys_close(in);
 		std::free(key);
 		return 255;
 	}
 
-	// The transform moves whole blocks, each piece as it is read; stdio's
-	// buffers would hold output back, and the input is read beneath them.
-	std::setvbuf(in, nullptr, _IONBF, 0);
-	std::setvbuf(out, nullptr, _IONBF, 0);
-
-	xor_copy(in, out, key, key_len);
+	xor_result result = xor_copy(in, out, key, key_len);
 	std::free(key);
 
-	bool read_failed = std::ferror(in) != 0;
-	read_failed |= std::fclose(in) != 0;
-	bool write_failed = std::ferror(out) != 0;
-	write_failed |= std::fclose(out) != 0;
+	// Both are closed, the input first; a failure on the input is
+	// reported before one on the output.
+	bool read_failed = !sys_close(in) || result == xor_read_failed;
+	bool write_failed = !sys_close(out) || result == xor_write_failed;
 	if (read_failed) {
 		sys_message("Error: Unable to read %s.\n", input_file);
 		return 255;

@@ -1,5 +1,5 @@
 // What differs by system, behind one interface: what main.cpp uses, and
-// the one read the transform makes.  platform_posix.cpp and
+// the reads and writes the transform makes.  platform_posix.cpp and
 // platform_windows.cpp each implement all of it; what each exposes beyond
 // it for its own tests is in platform_posix.hpp and platform_windows.hpp.
 // Strings are bytes: on POSIX as the kernel hands them over, on Windows
@@ -10,7 +10,7 @@
 #define XORFILE_PLATFORM_HPP
 
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
 
 // Replaces argc and argv with the command's arguments as bytes.  False
 // when there was no memory for them.
@@ -28,21 +28,34 @@ bool sys_password_valid(const char *password);
 // Wipes the password argument where other processes could read it.
 void sys_hide_password(char *password);
 
-// Opens name for reading in binary mode; null on failure, and for a
-// directory, which may open but cannot be read as a file.
-std::FILE *sys_open_input(const char *name);
+// An open file as the system knows it: a descriptor on POSIX, a HANDLE on
+// Windows.  Every call on one says whether it worked, and nothing else
+// keeps a file's state.
+using sys_file = std::intptr_t;
 
-// Opens name for writing in binary mode, created if missing, emptied if
-// present; null on failure.  When name is the file that in reads, sets
-// *same and returns null before anything is emptied.
-std::FILE *sys_open_output(const char *name, std::FILE *in, bool *same);
+// Opens name for reading; false on failure, and for a directory, which
+// may open but cannot be read as a file.
+bool sys_open_input(const char *name, sys_file *in);
 
-// Reads into buf what in has now, up to size bytes: from a file, size
-// bytes unless it ends first; from a pipe, a terminal or a socket,
-// whatever has arrived, waiting only while nothing has.  0 at the end of
-// in, or on a failure, after which ferror(in) is set.  in is open for
-// reading only, and unbuffered: bytes in its buffer would be passed over.
-std::size_t sys_read(std::FILE *in, void *buf, std::size_t size);
+// Opens name for writing, created if missing, emptied if present; false
+// on failure.  When name is the file that in reads, sets *same and
+// returns false before anything is emptied, whether or not the file
+// could be opened for writing.
+bool sys_open_output(const char *name, sys_file in, sys_file *out,
+                     bool *same);
+
+// One read of what in has now, up to size bytes: from a file, size bytes
+// unless it ends first; from a pipe, a terminal, a socket or a console,
+// whatever has arrived, waiting only while nothing has.  The count, 0 at
+// the end of in, -1 on a failure.
+std::ptrdiff_t sys_read(sys_file in, void *buf, std::size_t size);
+
+// Writes all n bytes of buf at out's own position; false on a failure.
+bool sys_write(sys_file out, const void *buf, std::size_t n);
+
+// Closes f; false when the close reports a failure, which for an output
+// may be a write that failed late.
+bool sys_close(sys_file f);
 
 // Writes one message line to standard error; format takes %s only, and
 // ends in a newline, which becomes the system's line end.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -78,71 +79,87 @@ void sys_hide_password(char *password)
 	std::memset(password, 0, std::strlen(password));
 }
 
-std::FILE *sys_open_input(const char *name)
+bool sys_open_input(const char *name, sys_file *in)
 {
-	std::FILE *in = std::fopen(name, "rb");
-	if (in == nullptr)
-		return nullptr;
+	int fd = open(name, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
 	struct stat st;
-	if (fstat(fileno(in), &st) != 0 || S_ISDIR(st.st_mode)) {
-		std::fclose(in);
-		return nullptr;
+	if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+		close(fd);
+		return false;
 	}
-	return in;
+	*in = fd;
+	return true;
 }
 
-// The output is opened without O_TRUNC and compared with the open input,
-// so an output naming the input is refused before a byte of it is lost,
-// with no window between the check and the open.
-std::FILE *sys_open_output(const char *name, std::FILE *in, bool *same)
+static bool is_input(const struct stat &in, const struct stat &st)
 {
-	struct stat in_st;
-	if (fstat(fileno(in), &in_st) != 0)
-		return nullptr;
+	return S_ISREG(in.st_mode) && st.st_dev == in.st_dev &&
+	       st.st_ino == in.st_ino;
+}
+
+// An output naming the input is refused before a byte of it is lost.  It
+// is looked up first, so that a file its user may not write is still
+// called the input; then opened without O_TRUNC and compared again, so
+// that no window is left between the check and the open.
+bool sys_open_output(const char *name, sys_file in, sys_file *out, bool *same)
+{
+	struct stat in_st, st;
+	if (fstat(static_cast<int>(in), &in_st) != 0)
+		return false;
+	if (stat(name, &st) == 0 && is_input(in_st, st)) {
+		*same = true;
+		return false;
+	}
 	int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
 	if (fd < 0)
-		return nullptr;
-	struct stat st;
+		return false;
 	if (fstat(fd, &st) != 0) {
 		close(fd);
-		return nullptr;
+		return false;
 	}
-	if (S_ISREG(in_st.st_mode) && st.st_dev == in_st.st_dev &&
-	    st.st_ino == in_st.st_ino) {
+	if (is_input(in_st, st)) {
 		*same = true;
 		close(fd);
-		return nullptr;
+		return false;
 	}
 	if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
 		close(fd);
-		return nullptr;
+		return false;
 	}
-	std::FILE *f = fdopen(fd, "wb");
-	if (f == nullptr)
-		close(fd);
-	return f;
+	*out = fd;
+	return true;
 }
 
-// One read, as a filter reads: a file fills the buffer but at its end; a
-// pipe, a terminal or a socket gives what has arrived, waiting only while
-// nothing has.  stdio's fread would wait on until the buffer was full,
-// holding back what came first.  A failure still marks the stream, as
-// fread would: putting a byte to a stream open only for reading fails and
-// sets its error mark.
-std::size_t sys_read(std::FILE *in, void *buf, std::size_t size)
+std::ptrdiff_t sys_read(sys_file in, void *buf, std::size_t size)
 {
 	for (;;) {
-		ssize_t n = read(fileno(in), buf, size);
-		if (n >= 0)
-			return static_cast<std::size_t>(n);
+		ssize_t n = read(static_cast<int>(in), buf, size);
 		// A signal before any byte came is no failure of the input.
-		if (errno != EINTR)
-			break;
+		if (n >= 0 || errno != EINTR)
+			return n;
 	}
-	int e = errno;
-	std::fputc(0, in);
-	errno = e;
-	return 0;
+}
+
+bool sys_write(sys_file out, const void *buf, std::size_t n)
+{
+	const auto *p = static_cast<const char *>(buf);
+	while (n > 0) {
+		ssize_t w = write(static_cast<int>(out), p, n);
+		if (w < 0 && errno == EINTR)
+			continue;
+		if (w <= 0)
+			return false;
+		p += w;
+		n -= static_cast<std::size_t>(w);
+	}
+	return true;
+}
+
+bool sys_close(sys_file f)
+{
+	return close(static_cast<int>(f)) == 0;
 }
 
 void sys_message(const char *format, ...)

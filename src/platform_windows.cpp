@@ -4,15 +4,12 @@
 // back to the wide calls exactly as it came.
 #include "platform_windows.hpp"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include <shellapi.h>
@@ -233,17 +230,9 @@ void sys_hide_password(char *password)
 	blank_password(GetCommandLineA());
 }
 
-static std::FILE *stream_of(HANDLE h, int flags, const char *mode)
+static HANDLE handle_of(sys_file f)
 {
-	int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags);
-	if (fd < 0) {
-		CloseHandle(h);
-		return nullptr;
-	}
-	std::FILE *f = _fdopen(fd, mode);
-	if (f == nullptr)
-		_close(fd);
-	return f;
+	return reinterpret_cast<HANDLE>(f);
 }
 
 static wchar_t *wide_copy(const wchar_t *w, std::size_t n)
@@ -310,12 +299,13 @@ static HANDLE open_handle(const char *name, DWORD access, DWORD disposition)
 	return h;
 }
 
-std::FILE *sys_open_input(const char *name)
+bool sys_open_input(const char *name, sys_file *in)
 {
 	HANDLE h = open_handle(name, GENERIC_READ, OPEN_EXISTING);
 	if (h == INVALID_HANDLE_VALUE)
-		return nullptr;
-	return stream_of(h, _O_RDONLY | _O_BINARY, "rb");
+		return false;
+	*in = reinterpret_cast<sys_file>(h);
+	return true;
 }
 
 // Index numbers repeat across volumes, and an index has two halves.
@@ -340,42 +330,71 @@ static bool same_file(HANDLE a, HANDLE b)
 	return sys_same_file_id(&fa, &fb);
 }
 
+static bool names_input(const char *name, HANDLE in)
+{
+	HANDLE h = open_handle(name, FILE_READ_ATTRIBUTES, OPEN_EXISTING);
+	if (h == INVALID_HANDLE_VALUE)
+		return false;
+	bool same = same_file(in, h);
+	CloseHandle(h);
+	return same;
+}
+
 // Opened without truncation (OPEN_ALWAYS) and compared with the open input
 // by volume and file index, which sees through hard links, other
-// spellings and other case; only then emptied.
-std::FILE *sys_open_output(const char *name, std::FILE *in, bool *same)
+// spellings and other case; only then emptied.  A file that refuses to be
+// written is looked at too, so that a read-only input named again as the
+// output is called the same file.  Only then: opening a name to look at
+// it connects to a named pipe, which a name that opens needs intact.
+bool sys_open_output(const char *name, sys_file in, sys_file *out, bool *same)
 {
 	HANDLE h = open_handle(name, GENERIC_WRITE, OPEN_ALWAYS);
-	if (h == INVALID_HANDLE_VALUE)
-		return nullptr;
-	auto in_h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in)));
-	if (same_file(in_h, h)) {
+	if (h == INVALID_HANDLE_VALUE) {
+		*same = GetLastError() == ERROR_ACCESS_DENIED &&
+		        names_input(name, handle_of(in));
+		return false;
+	}
+	if (same_file(handle_of(in), h)) {
 		*same = true;
 		CloseHandle(h);
-		return nullptr;
+		return false;
 	}
 	if (GetFileType(h) == FILE_TYPE_DISK && !SetEndOfFile(h)) {
 		CloseHandle(h);
-		return nullptr;
+		return false;
 	}
-	return stream_of(h, _O_WRONLY | _O_BINARY, "wb");
+	*out = reinterpret_cast<sys_file>(h);
+	return true;
 }
 
-// One read, as a filter reads: a file fills the buffer but at its end; a
-// pipe gives what has arrived and the console a line once it is entered,
-// waiting only while there is nothing.  fread would wait on until the
-// buffer was full, holding back what came first.  A failure still marks
-// the stream, as fread would: putting a byte to a stream open only for
-// reading fails and sets its error mark.
-std::size_t sys_read(std::FILE *in, void *buf, std::size_t size)
+// A pipe whose writer has closed it has ended.
+std::ptrdiff_t sys_read(sys_file in, void *buf, std::size_t size)
 {
-	int n = _read(_fileno(in), buf, static_cast<unsigned>(size));
-	if (n >= 0)
-		return static_cast<std::size_t>(n);
-	int e = errno;
-	std::fputc(0, in);
-	errno = e;
-	return 0;
+	DWORD n = 0;
+	if (ReadFile(handle_of(in), buf, static_cast<DWORD>(size), &n,
+	             nullptr))
+		return static_cast<std::ptrdiff_t>(n);
+	return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+}
+
+bool sys_write(sys_file out, const void *buf, std::size_t n)
+{
+	const auto *p = static_cast<const char *>(buf);
+	while (n > 0) {
+		DWORD part = n < 0x40000000 ? static_cast<DWORD>(n) : 0x40000000;
+		DWORD done = 0;
+		if (!WriteFile(handle_of(out), p, part, &done, nullptr) ||
+		    done == 0)
+			return false;
+		p += done;
+		n -= done;
+	}
+	return true;
+}
+
+bool sys_close(sys_file f)
+{
+	return CloseHandle(handle_of(f)) != 0;
 }
 
 // A console shows UTF-16 and takes it through WriteConsoleW; anything

@@ -2,7 +2,8 @@
 #define XORFILE_XOR_COPY_HPP
 
 #include <cstddef>
-#include <cstdio>
+
+#include "platform.hpp"
 
 // Most bytes moved per read and write; a file moves in whole blocks.
 constexpr std::size_t xor_block_size = 512 * 1024;
@@ -21,12 +22,13 @@ std::size_t xor_buffer(unsigned char *buf, std::size_t n,
                        const unsigned char *ek, std::size_t ek_len,
                        std::size_t key_len, std::size_t k);
 
+// Which side, if any, stopped the copy.
+enum xor_result { xor_done, xor_read_failed, xor_write_failed };
+
 // Copies in to out, byte i XORed with key[i % key_len], until in ends or a
-// read or write fails; the caller tells which by ferror() on the streams.
-// What each read brings is written before the next read: from a pipe that
-// is what has arrived so far.  key_len must be at least 1; in is open for
-// reading only, and both streams are unbuffered.
-void xor_copy(std::FILE *in, std::FILE *out, const unsigned char *key,
-              std::size_t key_len);
+// read or write fails, and says which.  It borrows both files: it neither
+// opens nor closes them.  key_len must be at least 1.
+xor_result xor_copy(sys_file in, sys_file out, const unsigned char *key,
+                    std::size_t key_len);
 
 #endif

@@ -42,43 +42,45 @@ static bytes read_all(const std::string &name)
 	return bytes(std::istreambuf_iterator<char>(f), {});
 }
 
-// A stream on a new file holding data, at its start, untouched by stdio
-// so that its buffering can still be chosen.
-static std::FILE *stream_of(const bytes &data, const std::string &name)
+static void write_all(const std::string &name, const bytes &data)
 {
 	std::ofstream(name, std::ios::binary)
 	        .write(reinterpret_cast<const char *>(data.data()),
 	               static_cast<std::streamsize>(data.size()));
-	return std::fopen(name.c_str(), "rb");
 }
 
-// Runs the transform between two real files, unbuffered as the command
-// runs it or with stdio's default buffering.
-static bytes run_copy(const bytes &in, const bytes &key, bool unbuffered)
+// What is left to read of f, read to its end.
+static std::size_t rest_of(sys_file f)
+{
+	std::vector<unsigned char> buf(xor_block_size);
+	std::size_t rest = 0;
+	for (std::ptrdiff_t n; (n = sys_read(f, buf.data(), buf.size())) > 0;)
+		rest += static_cast<std::size_t>(n);
+	return rest;
+}
+
+// Runs the transform between two real files, opened as the command opens
+// them.
+static bytes run_copy(const bytes &in, const bytes &key)
 {
 	const std::string in_name = temp_name(), out_name = temp_name();
-	std::FILE *fin = stream_of(in, in_name);
-	std::FILE *fout = std::fopen(out_name.c_str(), "wb");
-	EXPECT_NE(fin, nullptr);
-	EXPECT_NE(fout, nullptr);
-	if (fin == nullptr || fout == nullptr) {
-		if (fin != nullptr)
-			std::fclose(fin);
-		if (fout != nullptr)
-			std::fclose(fout);
-		return {};
+	write_all(in_name, in);
+	sys_file fin, fout;
+	bool same = false;
+	bytes out;
+	if (!sys_open_input(in_name.c_str(), &fin)) {
+		ADD_FAILURE() << "cannot open " << in_name;
+	} else if (!sys_open_output(out_name.c_str(), fin, &fout, &same)) {
+		ADD_FAILURE() << "cannot open " << out_name;
+		sys_close(fin);
+	} else {
+		EXPECT_EQ(xor_copy(fin, fout, key.data(), key.size()),
+		          xor_done);
+		EXPECT_EQ(rest_of(fin), 0u) << "input not read to its end";
+		EXPECT_TRUE(sys_close(fin));
+		EXPECT_TRUE(sys_close(fout));
+		out = read_all(out_name);
 	}
-	if (unbuffered) {
-		std::setvbuf(fin, nullptr, _IONBF, 0);
-		std::setvbuf(fout, nullptr, _IONBF, 0);
-	}
-	xor_copy(fin, fout, key.data(), key.size());
-	EXPECT_FALSE(std::ferror(fin));
-	EXPECT_FALSE(std::ferror(fout));
-	EXPECT_EQ(std::fgetc(fin), EOF) << "input not read to its end";
-	std::fclose(fin);
-	EXPECT_EQ(std::fclose(fout), 0);
-	bytes out = read_all(out_name);
 	std::remove(in_name.c_str());
 	std::remove(out_name.c_str());
 	return out;
@@ -120,8 +122,7 @@ TEST(XorCopy, TableOfCases)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
-		EXPECT_EQ(run_copy(c.in, c.key, false), c.out);
-		EXPECT_EQ(run_copy(c.in, c.key, true), c.out);
+		EXPECT_EQ(run_copy(c.in, c.key), c.out);
 	}
 }
 
@@ -144,7 +145,7 @@ TEST(XorCopy, MatchesPerByteModelAroundBlockBoundaries)
 			SCOPED_TRACE("size " + std::to_string(size) + ", key " +
 			             std::to_string(len));
 			bytes key = random_bytes(rng, len);
-			ASSERT_EQ(run_copy(in, key, true), model(in, key));
+			ASSERT_EQ(run_copy(in, key), model(in, key));
 		}
 	}
 }
@@ -157,10 +158,10 @@ TEST(XorCopy, SecondPassGivesInputBackAndDoubledKeyIsSameCipher)
 	bytes twice = key;
 	twice.insert(twice.end(), key.begin(), key.end());
 
-	bytes once = run_copy(in, key, true);
+	bytes once = run_copy(in, key);
 	EXPECT_NE(once, in);
-	EXPECT_EQ(run_copy(once, key, true), in);
-	EXPECT_EQ(run_copy(in, twice, true), once);
+	EXPECT_EQ(run_copy(once, key), in);
+	EXPECT_EQ(run_copy(in, twice), once);
 }
 
 // Cutting the data anywhere, as short reads do, must not move the key.
@@ -203,36 +204,31 @@ TEST(XorExpandKey, RepeatsWholeKeysOrRefusesOneTooLong)
 TEST(XorCopy, StopsAtFirstFailedWrite)
 {
 	const std::string in_name = temp_name();
-	std::FILE *in = stream_of(bytes(3 * xor_block_size, 'x'), in_name);
-	std::FILE *out = std::fopen(XORFILE_FULL_DEVICE, "wb");
-	ASSERT_NE(in, nullptr);
-	ASSERT_NE(out, nullptr);
-	std::setvbuf(in, nullptr, _IONBF, 0);
-	std::setvbuf(out, nullptr, _IONBF, 0);
+	write_all(in_name, bytes(3 * xor_block_size, 'x'));
+	sys_file in, out;
+	bool same = false;
+	ASSERT_TRUE(sys_open_input(in_name.c_str(), &in));
+	ASSERT_TRUE(sys_open_output(XORFILE_FULL_DEVICE, in, &out, &same));
 	const unsigned char key[] = {'k'};
-	xor_copy(in, out, key, 1);
-	EXPECT_TRUE(std::ferror(out));
-	EXPECT_FALSE(std::ferror(in));
-	EXPECT_EQ(std::ftell(in), static_cast<long>(xor_block_size));
-	std::fclose(in);
-	std::fclose(out);
+	EXPECT_EQ(xor_copy(in, out, key, 1), xor_write_failed);
+	EXPECT_EQ(rest_of(in), 2 * xor_block_size);
+	sys_close(in);
+	sys_close(out);
 	std::remove(in_name.c_str());
 }
 
-TEST(XorCopy, ReadErrorLeavesErrorOnInput)
+TEST(XorCopy, ReadErrorIsTold)
 {
 	// Offset 0 of our own memory is unmapped: the read fails with EIO.
 	const std::string out_name = temp_name();
-	std::FILE *in = std::fopen("/proc/self/mem", "rb");
-	std::FILE *out = std::fopen(out_name.c_str(), "wb");
-	ASSERT_NE(in, nullptr);
-	ASSERT_NE(out, nullptr);
+	sys_file in, out;
+	bool same = false;
+	ASSERT_TRUE(sys_open_input("/proc/self/mem", &in));
+	ASSERT_TRUE(sys_open_output(out_name.c_str(), in, &out, &same));
 	const unsigned char key[] = {'k'};
-	xor_copy(in, out, key, 1);
-	EXPECT_TRUE(std::ferror(in));
-	EXPECT_FALSE(std::ferror(out));
-	std::fclose(in);
-	std::fclose(out);
+	EXPECT_EQ(xor_copy(in, out, key, 1), xor_read_failed);
+	sys_close(in);
+	EXPECT_TRUE(sys_close(out));
 	EXPECT_TRUE(read_all(out_name).empty());
 	std::remove(out_name.c_str());
 }
