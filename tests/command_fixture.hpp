@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -127,6 +128,9 @@ class Command : public ::testing::Test {
 
 	void SetUp() override
 	{
+		// A command that stops reading early fails the test's next
+		// write with EPIPE, which says so, instead of killing it.
+		std::signal(SIGPIPE, SIG_IGN);
 		std::string tmpl =
 		        (fs::temp_directory_path() / "xorfile-test-XXXXXX")
 		                .string();
@@ -176,6 +180,7 @@ class Command : public ::testing::Test {
 			    chdir(dir.c_str()) != 0)
 				_exit(127);
 			umask(022);
+			std::signal(SIGPIPE, SIG_DFL);
 			if (prepare) {
 				std::string why = prepare();
 				if (!why.empty()) {
@@ -220,11 +225,11 @@ class Command : public ::testing::Test {
 		return r;
 	}
 
+	// Every command has a deadline: a stuck one fails the test and is
+	// killed.
 	result finish(pid_t pid) const
 	{
-		int st = 0;
-		EXPECT_EQ(waitpid(pid, &st, 0), pid);
-		return collect(st);
+		return finish_within(pid, 120, [pid] { kill(pid, SIGKILL); });
 	}
 
 	result run(const std::vector<std::string> &args,
@@ -242,6 +247,10 @@ class Command : public ::testing::Test {
 	static int wait_within(pid_t pid, int seconds,
 	                       const std::function<void()> &unstick)
 	{
+		if (pid <= 0) {
+			ADD_FAILURE() << "the command was never started";
+			return 127 << 8;
+		}
 		auto deadline = std::chrono::steady_clock::now() +
 		                std::chrono::seconds(seconds);
 		int st = 0;
@@ -265,8 +274,9 @@ class Command : public ::testing::Test {
 		return collect(wait_within(pid, seconds, unstick));
 	}
 
-	// Opens the FIFO at p for writing once the command has opened it
-	// for reading; -1 if it does not within the deadline.
+	// Opens the FIFO at p for writing, without blocking, once the
+	// command has opened it for reading; -1 if it does not within the
+	// deadline.
 	static int open_fifo_writer(const fs::path &p, int seconds = 20)
 	{
 		int fd = -1;
@@ -277,11 +287,47 @@ class Command : public ::testing::Test {
 		       std::chrono::steady_clock::now() < deadline)
 			std::this_thread::sleep_for(
 			        std::chrono::milliseconds(5));
-		if (fd >= 0 && fcntl(fd, F_SETFL, 0) != 0) {
-			close(fd);
-			return -1;
-		}
 		return fd;
+	}
+
+	// Writes all of data to fd, a FIFO writer from open_fifo_writer,
+	// calling meanwhile (if any) while the FIFO is full.  False, with a
+	// failure that says how far it got, when the reader has gone or has
+	// taken nothing more for the deadline.
+	static bool send_within(int fd, const std::string &data,
+	                        int seconds = 20,
+	                        const std::function<void()> &meanwhile = nullptr)
+	{
+		auto deadline = std::chrono::steady_clock::now() +
+		                std::chrono::seconds(seconds);
+		for (std::size_t done = 0; done < data.size();) {
+			ssize_t w = write(fd, data.data() + done,
+			                  data.size() - done);
+			if (w > 0) {
+				done += static_cast<std::size_t>(w);
+				deadline = std::chrono::steady_clock::now() +
+				           std::chrono::seconds(seconds);
+				continue;
+			}
+			if (w < 0 && errno != EAGAIN) {
+				ADD_FAILURE() << "the command stopped reading "
+				              << "after " << done << " of "
+				              << data.size() << " bytes: "
+				              << std::strerror(errno);
+				return false;
+			}
+			if (std::chrono::steady_clock::now() > deadline) {
+				ADD_FAILURE() << "the command took nothing for "
+				              << seconds << " s after " << done
+				              << " of " << data.size() << " bytes";
+				return false;
+			}
+			if (meanwhile)
+				meanwhile();
+			std::this_thread::sleep_for(
+			        std::chrono::milliseconds(1));
+		}
+		return true;
 	}
 
 	std::vector<std::string> listing() const

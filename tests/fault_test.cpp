@@ -67,6 +67,22 @@ TEST_F(Fault, ReadErrorPartWayIsReportedAndKeepsWhatWasWritten)
 	          xor_model(data.substr(0, xor_block_size), "pw"));
 }
 
+// Both sides fail: the input's read, then the output's close.  The read
+// failed first, and is the one reported.
+TEST_F(Fault, ReadErrorIsReportedBeforeAFailedCloseOfTheOutput)
+{
+	const std::string data = noise(2 * xor_block_size + 999, 6);
+	spit(at("in"), data);
+	// The input is closed first, so the second close is the output's.
+	result r = finish(start_injected(
+	        {"read:error=EIO:when=2", "close:error=EIO:when=2"},
+	        {at("in"), at("out")}, {"pw", "in", "out"}));
+	EXPECT_EQ(r.status, 255);
+	EXPECT_EQ(r.err, "Error: Unable to read in.\n");
+	EXPECT_EQ(slurp(at("out")),
+	          xor_model(data.substr(0, xor_block_size), "pw"));
+}
+
 TEST_F(Fault, WriteErrorsAnywhereAreReported)
 {
 	const std::string data = noise(2 * xor_block_size + 999, 4);
@@ -186,11 +202,9 @@ TEST_F(Command, ShortReadsOfAnySizeGiveTheExactOutput)
 	ASSERT_GE(fd, 0) << "the command never opened its input";
 	std::size_t done = 0;
 	for (std::size_t n : pieces) {
-		for (std::size_t end = done + n; done < end;) {
-			ssize_t w = write(fd, data.data() + done, end - done);
-			ASSERT_GT(w, 0);
-			done += static_cast<std::size_t>(w);
-		}
+		if (!send_within(fd, data.substr(done, n)))
+			break;
+		done += n;
 		std::this_thread::sleep_for(std::chrono::milliseconds(20));
 	}
 	close(fd);

@@ -33,14 +33,19 @@ class Filter : public Command
 		}
 	}
 
-	void send(const std::string &data) const
+	// Sends data to the command, meanwhile draining the output pipe (if
+	// any) that the command may be waiting to write.
+	void send(const std::string &data)
 	{
-		for (std::size_t done = 0; done < data.size();) {
-			ssize_t w = write(writer, data.data() + done,
-			                  data.size() - done);
-			ASSERT_GT(w, 0);
-			done += static_cast<std::size_t>(w);
-		}
+		send_within(writer, data, 20, [this] { drain(); });
+	}
+
+	void drain()
+	{
+		char buf[65536];
+		for (ssize_t r; reader >= 0 &&
+		                (r = read(reader, buf, sizeof buf)) > 0;)
+			got.append(buf, static_cast<std::size_t>(r));
 	}
 
 	// The output once it holds n bytes, or what it holds at a generous
@@ -50,15 +55,10 @@ class Filter : public Command
 		auto deadline = std::chrono::steady_clock::now() +
 		                std::chrono::seconds(seconds);
 		for (;;) {
-			if (reader >= 0) {
-				char buf[65536];
-				ssize_t r;
-				while ((r = read(reader, buf, sizeof buf)) > 0)
-					got.append(buf,
-					           static_cast<std::size_t>(r));
-			} else {
+			if (reader >= 0)
+				drain();
+			else
 				got = slurp(at("out"));
-			}
 			if (got.size() >= n ||
 			    std::chrono::steady_clock::now() > deadline)
 				return got;

@@ -409,16 +409,46 @@ static std::string contents_of(const std::wstring &path, std::size_t n)
 	return s;
 }
 
+// The server's end is overlapped, so that a command that never connects,
+// or stops reading, fails the test instead of holding it.
 static bool send(HANDLE pipe, const std::string &data)
 {
+	OVERLAPPED ov{};
+	ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 	DWORD done = 0;
-	return WriteFile(pipe, data.data(), static_cast<DWORD>(data.size()),
-	                 &done, nullptr) &&
-	       done == data.size();
+	bool ok = WriteFile(pipe, data.data(), static_cast<DWORD>(data.size()),
+	                    nullptr, &ov) ||
+	          GetLastError() == ERROR_IO_PENDING;
+	ok = ok && WaitForSingleObject(ov.hEvent, 20000) == WAIT_OBJECT_0 &&
+	     GetOverlappedResult(pipe, &ov, &done, FALSE);
+	if (!ok)
+		CancelIo(pipe);
+	CloseHandle(ov.hEvent);
+	return ok && done == data.size();
+}
+
+// Whether process connects to the pipe within 20 s.
+static bool connected(HANDLE pipe, HANDLE process)
+{
+	OVERLAPPED ov{};
+	ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+	bool ok = ConnectNamedPipe(pipe, &ov) ||
+	          GetLastError() == ERROR_PIPE_CONNECTED;
+	if (!ok && GetLastError() == ERROR_IO_PENDING) {
+		HANDLE either[] = {ov.hEvent, process};
+		ok = WaitForMultipleObjects(2, either, FALSE, 20000) ==
+		     WAIT_OBJECT_0;
+		if (!ok)
+			CancelIo(pipe);
+	}
+	CloseHandle(ov.hEvent);
+	return ok;
 }
 
 // A named pipe that its server holds open is read as it fills: what the
-// server has sent reaches the output before it sends more or ends.
+// server has sent reaches the output before it sends more or ends.  Its
+// name holds a line feed, which no file's name can: the name reaches the
+// system as it was typed, not as a line of text.
 TEST(NamedPipe, OutputFollowsAnInputHeldOpen)
 {
 	const std::string pw = "live key";
@@ -434,22 +464,27 @@ TEST(NamedPipe, OutputFollowsAnInputHeldOpen)
 	};
 
 	const std::wstring id = std::to_wstring(GetCurrentProcessId());
-	const std::wstring name = L"\\\\.\\pipe\\xorfile-test-" + id;
+	const std::wstring name = L"\\\\.\\pipe\\xorfile-test-" + id + L"\nend";
 	wchar_t temp[MAX_PATH + 1];
 	ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
 	const std::wstring out = std::wstring(temp) + L"xorfile-pipe-" + id;
-	HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND,
+	HANDLE pipe = CreateNamedPipeW(name.c_str(),
+	                               PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
 	                               PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536,
 	                               65536, 0, nullptr);
 	ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
 
 	PROCESS_INFORMATION pi;
 	ASSERT_TRUE(launch(L"\"" + program() + L"\" \"" +
-	                           std::wstring(pw.begin(), pw.end()) + L"\" " +
-	                           name + L" \"" + out + L"\"",
+	                           std::wstring(pw.begin(), pw.end()) + L"\" \"" +
+	                           name + L"\" \"" + out + L"\"",
 	                   &pi));
-	EXPECT_TRUE(ConnectNamedPipe(pipe, nullptr) ||
-	            GetLastError() == ERROR_PIPE_CONNECTED);
+	if (!connected(pipe, pi.hProcess)) {
+		ADD_FAILURE() << "the command never opened the pipe";
+		CloseHandle(pipe);
+		wait_for(&pi);
+		return;
+	}
 
 	// The whole output once it has come, or at a deadline what came.
 	auto follows = [&out, &model](const std::string &sent) {
@@ -467,8 +502,9 @@ TEST(NamedPipe, OutputFollowsAnInputHeldOpen)
 	DeleteFileW(out.c_str());
 }
 
-// The command keeps the password only in its own copy: the C runtime's
-// argv and the ANSI command line, which it never uses, are wiped too.
+// The command keeps the password only in its own copy: main's argv and the
+// C runtime's, the ANSI command line and the parsed wide copy, none of
+// which it uses after the start, are wiped too.
 TEST(Password, NoCopyLeftInTheArgumentsAfterHiding)
 {
 	std::string helper = XORFILE_WIN_HIDE;
