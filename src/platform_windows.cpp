@@ -330,8 +330,12 @@ static bool same_file(HANDLE a, HANDLE b)
 	return sys_same_file_id(&fa, &fb);
 }
 
+// Whether name is the disk file that in reads, looked at without asking
+// to write it.
 static bool names_input(const char *name, HANDLE in)
 {
+	if (GetFileType(in) != FILE_TYPE_DISK)
+		return false;
 	HANDLE h = open_handle(name, FILE_READ_ATTRIBUTES, OPEN_EXISTING);
 	if (h == INVALID_HANDLE_VALUE)
 		return false;
@@ -342,16 +346,16 @@ static bool names_input(const char *name, HANDLE in)
 
 // Opened without truncation (OPEN_ALWAYS) and compared with the open input
 // by volume and file index, which sees through hard links, other
-// spellings and other case; only then emptied.  A file that refuses to be
-// written is looked at too, so that a read-only input named again as the
-// output is called the same file.  Only then: opening a name to look at
-// it connects to a named pipe, which a name that opens needs intact.
+// spellings and other case; only then emptied.  A name that will not open
+// for writing (a read-only file, or one another program shares for
+// reading only) is looked at too, so that the input named again is still
+// called the same file.  Only then: looking at a name opens it, which
+// for a named pipe is a connection that the command's own open needs.
 bool sys_open_output(const char *name, sys_file in, sys_file *out, bool *same)
 {
 	HANDLE h = open_handle(name, GENERIC_WRITE, OPEN_ALWAYS);
 	if (h == INVALID_HANDLE_VALUE) {
-		*same = GetLastError() == ERROR_ACCESS_DENIED &&
-		        names_input(name, handle_of(in));
+		*same = names_input(name, handle_of(in));
 		return false;
 	}
 	if (same_file(handle_of(in), h)) {

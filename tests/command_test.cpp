@@ -308,6 +308,39 @@ TEST_F(Command, SameFileIsRefusedAndKeepsEveryByte)
 	}
 }
 
+// A file its user may not write, named as both, is still called the
+// same file, not one that cannot be opened for writing.
+TEST_F(Command, SameFileIsRecognisedWhenItCannotBeWritten)
+{
+	spit(at("f"), "read-only data");
+	fs::permissions(at("f"), fs::perms::owner_read | fs::perms::group_read |
+	                                 fs::perms::others_read);
+	// Root writes whatever the mode says: run the command as another
+	// user, from a copy that user can reach.
+	prepare_fn as_other_user = nullptr;
+	std::string program = exe;
+	if (geteuid() == 0 && !target_windows()) {
+		fs::permissions(dir, fs::perms::owner_all |
+		                             fs::perms::group_read |
+		                             fs::perms::group_exec |
+		                             fs::perms::others_read |
+		                             fs::perms::others_exec);
+		fs::copy_file(exe, at("xorfile"));
+		program = at("xorfile").string();
+		as_other_user = [] {
+			if (setgid(65534) != 0 || setuid(65534) != 0)
+				return std::string("cannot switch to user 65534");
+			return std::string();
+		};
+	}
+	result r = finish(start({"xorfile", "pw", "f", "f"}, "/dev/null",
+	                        as_other_user, program));
+	SKIP_IF_PREPARE_FAILED(r);
+	EXPECT_EQ(r.status, 255);
+	EXPECT_EQ(r.err, line("Error: f and f are the same file."));
+	EXPECT_EQ(slurp(at("f")), "read-only data");
+}
+
 TEST_F(Command, SpecialFilesAreNotComparedAsTheSameFile)
 {
 	result r = run({"pw", "/dev/null", "/dev/null"});

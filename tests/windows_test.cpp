@@ -212,6 +212,42 @@ TEST(SameFile, VolumeAndTheWholeIndex)
 	}
 }
 
+// A file that will not open for writing, here because another handle
+// shares it for reading only, is still recognised as the input: the
+// command says the two are the same file rather than that the output
+// cannot be opened.
+TEST(SameFile, RecognisedWhenItWillNotOpenForWriting)
+{
+	char temp[MAX_PATH + 1];
+	ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
+	const std::string name = std::string(temp) + "xorfile-same-" +
+	                         std::to_string(GetCurrentProcessId());
+	HANDLE made = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr,
+	                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+	ASSERT_NE(made, INVALID_HANDLE_VALUE);
+	DWORD done;
+	EXPECT_TRUE(WriteFile(made, "data", 4, &done, nullptr));
+	CloseHandle(made);
+	HANDLE held = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ,
+	                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+	                          nullptr);
+	ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+	sys_file in, out;
+	ASSERT_TRUE(sys_open_input(name.c_str(), &in));
+	bool same = false;
+	EXPECT_FALSE(sys_open_output(name.c_str(), in, &out, &same));
+	EXPECT_TRUE(same);
+	// Another file that will not open is not taken for the input.
+	same = false;
+	EXPECT_FALSE(sys_open_output((name + "-missing\\x").c_str(), in,
+	                             &out, &same));
+	EXPECT_FALSE(same);
+	sys_close(in);
+	CloseHandle(held);
+	DeleteFileA(name.c_str());
+}
+
 static std::wstring long_path(const std::wstring &name)
 {
 	wchar_t *w = sys_long_path(name.c_str());
