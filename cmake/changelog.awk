@@ -26,7 +26,36 @@ function flush_item(   n, words, i, line, first, more) {
 	print line
 	item = ""
 }
-function flush_entry(   cmd, stamp) {
+# Days are counted here, not by date(1), whose options differ by system.
+# A version without a real date YYYY-MM-DD stops the run with the reason.
+function parse_day(d,   p, last) {
+	if (d !~ /^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$/)
+		return fail("version " version " has no date YYYY-MM-DD: '" d "'")
+	split(d, p, "-")
+	year = p[1] + 0
+	month = p[2] + 0
+	mday = p[3] + 0
+	last = substr("312831303130313130313031", 2 * month - 1, 2) + 0
+	if (month == 2 && year % 4 == 0 && (year % 100 != 0 || year % 400 == 0))
+		last = 29
+	if (month < 1 || month > 12 || mday < 1 || mday > last)
+		return fail("version " version " has no such date: " d)
+	# Sakamoto's rule; 0 is Sunday.
+	y = month < 3 ? year - 1 : year
+	wday = (y + int(y / 4) - int(y / 100) + int(y / 400) + \
+		substr("032503514624", month, 1) + mday) % 7
+	return 1
+}
+function fail(why) {
+	printf "changelog.awk: %s:%d: %s\n", FILENAME, FNR, why > "/dev/stderr"
+	failed = 1
+	exit 1
+}
+function day_name() { return substr("SunMonTueWedThuFriSat", 3 * wday + 1, 3) }
+function month_name() {
+	return substr("JanFebMarAprMayJunJulAugSepOctNovDec", 3 * month - 2, 3)
+}
+function flush_entry(   minute) {
 	flush_item()
 	if (version == "")
 		return
@@ -34,11 +63,11 @@ function flush_entry(   cmd, stamp) {
 		# Keep a Changelog gives days; Debian wants each entry later
 		# than the one before it.  Entries of one day take its last
 		# minutes, the newest last.
-		cmd = "date -u -R -d '" date " 23:59 UTC " (entries - 1) " minutes ago'"
-		cmd | getline stamp
-		close(cmd)
+		minute = 23 * 60 + 59 - (entries - 1)
 		print ""
-		print " -- " maintainer "  " stamp
+		printf " -- %s  %s, %02d %s %04d %02d:%02d:00 +0000\n", \
+			maintainer, day_name(), mday, month_name(), year, \
+			int(minute / 60), minute % 60
 	}
 	version = ""
 }
@@ -46,14 +75,12 @@ function flush_entry(   cmd, stamp) {
 	flush_entry()
 	version = $2
 	gsub(/[\[\]]/, "", version)
-	date = $4
+	parse_day($4)
 	if (entries++)
 		print ""
 	if (format == "rpm") {
-		cmd = "date -u -d '" date "' '+%a %b %d %Y'"
-		cmd | getline day
-		close(cmd)
-		print "* " day " " maintainer " - " version "-" release
+		printf "* %s %s %02d %04d %s - %s-%s\n", day_name(), \
+			month_name(), mday, year, maintainer, version, release
 	} else {
 		print package " (" version ") unstable; urgency=medium"
 		print ""
@@ -64,4 +91,7 @@ function flush_entry(   cmd, stamp) {
 /^### / { flush_item(); section = $2; next }
 version != "" && /^- / { flush_item(); item = substr($0, 3); next }
 version != "" && /^  [^ ]/ { sub(/^ +/, ""); item = item " " $0; next }
-END { flush_entry() }
+END {
+	if (!failed)
+		flush_entry()
+}

@@ -61,7 +61,10 @@ qemu-*)
 		2>"$tmp/trace"
 	grep -E 'open(at)?\(' "$tmp/trace" | grep -F "$tmp/small" | tee "$tmp/opens"
 	[ "$(grep -c . "$tmp/opens")" = 2 ]
-	! grep -v O_LARGEFILE "$tmp/opens"
+	if grep -v O_LARGEFILE "$tmp/opens"; then
+		echo "opened without O_LARGEFILE" >&2
+		exit 1
+	fi
 	echo "both files opened with O_LARGEFILE"
 	;;
 esac

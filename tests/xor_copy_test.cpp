@@ -208,7 +208,11 @@ TEST(XorCopy, StopsAtFirstFailedWrite)
 	sys_file in, out;
 	bool same = false;
 	ASSERT_TRUE(sys_open_input(in_name.c_str(), &in));
-	ASSERT_TRUE(sys_open_output(XORFILE_FULL_DEVICE, in, &out, &same));
+	if (!sys_open_output(XORFILE_FULL_DEVICE, in, &out, &same)) {
+		sys_close(in);
+		std::remove(in_name.c_str());
+		GTEST_SKIP() << "no " XORFILE_FULL_DEVICE " here";
+	}
 	const unsigned char key[] = {'k'};
 	EXPECT_EQ(xor_copy(in, out, key, 1), xor_write_failed);
 	EXPECT_EQ(rest_of(in), 2 * xor_block_size);
@@ -223,7 +227,8 @@ TEST(XorCopy, ReadErrorIsTold)
 	const std::string out_name = temp_name();
 	sys_file in, out;
 	bool same = false;
-	ASSERT_TRUE(sys_open_input("/proc/self/mem", &in));
+	if (!sys_open_input("/proc/self/mem", &in))
+		GTEST_SKIP() << "no /proc/self/mem here";
 	ASSERT_TRUE(sys_open_output(out_name.c_str(), in, &out, &same));
 	const unsigned char key[] = {'k'};
 	EXPECT_EQ(xor_copy(in, out, key, 1), xor_read_failed);
