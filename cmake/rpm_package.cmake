@@ -1,38 +1,62 @@
-# Builds the RPM from the release build with rpmbuild and the build file
-# that configuring wrote from xorfile-rpm.in, the same bytes from every build of one commit: every
-# date (the build time and the files') SOURCE_DATE_EPOCH, by default the
-# last commit's, and no build host of the machine's own.
+# Builds the RPM of the release build BUILD with rpmbuild, from
+# xorfile-rpm.in and a changelog made from CHANGELOG.md, the same bytes
+# from every build of one commit: every date (the build time and the
+# files') SOURCE_DATE_EPOCH, by default the last commit's, no build host of
+# the machine's own, and rpmbuild in a scratch directory of its own, whose
+# path has no space (rpm's own scripts split paths on one) and is recorded
+# nowhere.
 #
-#   cmake -DRECIPE=... -DPROGRAM=... -DMANUAL=... -DSOURCE=... -DOUT_DIR=...
-#         -P rpm_package.cmake
+#   cmake -DBUILD=... -P rpm_package.cmake
+include(${BUILD}/CPackConfig.cmake)
+set(SOURCE ${CPACK_XORFILE_SOURCE_DIR})
 include(${CMAKE_CURRENT_LIST_DIR}/source_date_epoch.cmake)
 
-# The papers go in from the build directory, where %license and %doc look.
-set(top ${OUT_DIR}/rpmbuild)
-file(REMOVE_RECURSE ${top})
+string(RANDOM LENGTH 12 id)
+set(top /tmp/xorfile-rpmbuild-${id})
 file(MAKE_DIRECTORY ${top}/BUILD)
-file(COPY ${SOURCE}/README.md ${SOURCE}/LICENSE ${SOURCE}/CHANGELOG.md
-     DESTINATION ${top}/BUILD)
-# rpmbuild brings later dates down to the epoch, but keeps earlier ones,
-# which depend on when the source was checked out.
-execute_process(COMMAND touch -d @${epoch} ${top}/BUILD/README.md
-                        ${top}/BUILD/LICENSE ${top}/BUILD/CHANGELOG.md)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/xorfile-rpm.in ${top}/xorfile.spec
+               @ONLY)
+execute_process(
+  COMMAND awk -v format=rpm -v "maintainer=${CPACK_PACKAGE_CONTACT}"
+          -v release=${CPACK_XORFILE_RPM_RELEASE}
+          -f ${CMAKE_CURRENT_LIST_DIR}/changelog.awk ${SOURCE}/CHANGELOG.md
+  OUTPUT_VARIABLE changelog
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  file(REMOVE_RECURSE ${top})
+  message(FATAL_ERROR "could not make the RPM changelog from CHANGELOG.md")
+endif()
+file(APPEND ${top}/xorfile.spec "${changelog}")
+
+# The papers go in from the build directory, where %license and %doc look,
+# with modes and dates of their own: rpmbuild brings later dates down to
+# the epoch, but keeps earlier ones, which depend on the checkout.
+foreach(paper README.md LICENSE CHANGELOG.md)
+  file(COPY_FILE ${SOURCE}/${paper} ${top}/BUILD/${paper})
+  file(CHMOD ${top}/BUILD/${paper}
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  execute_process(COMMAND touch -d @${epoch} ${top}/BUILD/${paper})
+endforeach()
 
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${epoch}
           rpmbuild -bb --quiet
           --define "_topdir ${top}"
           --define "_builddir ${top}/BUILD"
-          --define "_rpmdir ${OUT_DIR}"
+          --define "_rpmdir ${top}/RPMS"
           --define "_build_name_fmt %{NAME}-%{VERSION}-%{RELEASE}.%{ARCH}.rpm"
           --define "use_source_date_epoch_as_buildtime 1"
           --define "clamp_mtime_to_source_date_epoch 1"
           --define "_buildhost reproducible"
-          --define "program ${PROGRAM}"
-          --define "manual ${MANUAL}"
-          ${RECIPE}
+          --define "cmake ${CMAKE_COMMAND}"
+          --define "build ${BUILD}"
+          ${top}/xorfile.spec
   RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "rpmbuild failed")
+file(GLOB rpms ${top}/RPMS/*.rpm)
+if(rc EQUAL 0 AND rpms)
+  file(COPY ${rpms} DESTINATION ${BUILD})
 endif()
 file(REMOVE_RECURSE ${top})
+if(NOT rc EQUAL 0 OR NOT rpms)
+  message(FATAL_ERROR "rpmbuild failed")
+endif()

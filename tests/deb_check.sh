@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# Builds the .deb from a configured, hardened build tree and checks it as a
-# distribution would: lintian clean (no error, no warning), hardening-check
-# on the packaged binary, the licence and changelog where Debian keeps them,
-# the same bytes when built again from scratch, and the unpacked command
-# round-tripping a file.
+# Builds the .deb from a configured, hardened build tree, under umask 077
+# (its modes are its own), and checks it as a distribution would: lintian
+# clean (no error, no warning), hardening-check on the packaged binary, the
+# licence and changelog where Debian keeps them, and the unpacked command
+# round-tripping a file.  tests/dist_check.sh builds it again from scratch
+# and compares.
 #
 #   deb_check.sh BUILD_DIR
 set -euo pipefail
-# XORFILE_REBUILT_BY_DIST=1 (CI) leaves the second build from scratch to
-# tests/dist_check.sh, which makes every artefact again and compares.
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 tmp=$(mktemp -d)
@@ -22,7 +21,7 @@ fi
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH-}
 
 rm -f "$build"/xorfile_*_*.deb
-(cd "$build" && cpack -G DEB >/dev/null)
+(umask 077 && cmake --build "$build" --target deb >/dev/null)
 deb=$(ls "$build"/xorfile_*_*.deb)
 version=$(dpkg-deb -f "$deb" Version)
 echo "built $(basename "$deb")"
@@ -57,18 +56,9 @@ changelog=$(gzip -dc "$tmp/root/usr/share/doc/xorfile/changelog.gz")
 [ "${changelog%%$'\n'*}" = "xorfile ($version) unstable; urgency=medium" ]
 grep -qx ".Os xorfile $version" <<<"$(gzip -dc "$tmp/root/usr/share/man/man1/xorfile.1.gz")"
 echo "copyright, changelog and manual name $version"
-
-echo "--- reproducible"
-if [ -n "${XORFILE_REBUILT_BY_DIST-}" ]; then
-	echo "left to tests/dist_check.sh, which builds it again from scratch"
-else
-	cmake -S "$root" -B "$tmp/again" -DCMAKE_BUILD_TYPE=Release \
-		-DXORFILE_HARDENING=ON -DXORFILE_BUILD_TESTS=OFF >/dev/null
-	cmake --build "$tmp/again" -j 2 >/dev/null
-	(cd "$tmp/again" && cpack -G DEB -B "$tmp/pkg2" >/dev/null)
-	cmp "$deb" "$tmp"/pkg2/xorfile_*_*.deb
-	echo "a second build from scratch gives the same bytes: $(sha256sum <"$deb")"
-fi
+grep -qx "Copyright: $(sed -n 's/^Copyright (c) //p' "$root/LICENSE")" \
+	"$tmp/root/usr/share/doc/xorfile/copyright"
+echo "copyright names the licence's holder"
 
 echo "--- round trip"
 "$root/tests/round_trip.sh" 'deb pass' 1234567 "$bin"

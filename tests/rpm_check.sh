@@ -3,12 +3,11 @@
 # distribution would: rpmlint clean but for what tests/rpmlint.toml filters,
 # with its reasons; installed with rpm itself into a scratch root, where the
 # command round-trips a file and its manual page reads; removed again,
-# leaving no file behind; and the same bytes when built again from scratch.
+# leaving no file behind.  tests/dist_check.sh builds it again from
+# scratch and compares.
 #
 #   rpm_check.sh BUILD_DIR
 set -euo pipefail
-# XORFILE_REBUILT_BY_DIST=1 (CI) leaves the second build from scratch to
-# tests/dist_check.sh, which makes every artefact again and compares.
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 tmp=$(mktemp -d)
@@ -64,14 +63,3 @@ if [ -n "$left" ]; then
 	exit 1
 fi
 echo "removed with rpm -e: no file left"
-
-echo "--- reproducible"
-if [ -n "${XORFILE_REBUILT_BY_DIST-}" ]; then
-	echo "left to tests/dist_check.sh, which builds it again from scratch"
-else
-	cmake -S "$root" -B "$tmp/again" -DCMAKE_BUILD_TYPE=Release \
-		-DXORFILE_HARDENING=ON -DXORFILE_BUILD_TESTS=OFF >/dev/null
-	cmake --build "$tmp/again" --target rpm -j 2 >/dev/null
-	cmp "$rpm" "$tmp"/again/xorfile-*.rpm
-	echo "a second build from scratch gives the same bytes: $(sha256sum <"$rpm")"
-fi

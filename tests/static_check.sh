@@ -2,13 +2,11 @@
 # Checks the archive a static build leaves, xorfile-<version>-linux-<arch>
 # .tar.gz: what it holds, one folder of its own name; a program that needs
 # nothing from the system (no interpreter; a foreign one runs under qemu
-# with no sysroot) and round-trips a file; and the same bytes again from a
-# second build from scratch.
+# with no sysroot) and round-trips a file.  tests/dist_check.sh builds it
+# again from scratch and compares.
 #
 #   static_check.sh PRESET [EMULATOR]      (the build in build/PRESET)
 set -euo pipefail
-# XORFILE_REBUILT_BY_DIST=1 (CI) leaves the second build from scratch to
-# tests/dist_check.sh, which makes every artefact again and compares.
 root=$(cd "$(dirname "$0")/.." && pwd)
 preset=$1
 emulator=${2-}
@@ -48,12 +46,3 @@ fi
 
 # A foreign program under qemu with no sysroot: it needs nothing installed.
 "$root/tests/round_trip.sh" 'static pass' 1234567 ${emulator:+"$emulator"} "$bin"
-
-if [ -n "${XORFILE_REBUILT_BY_DIST-}" ]; then
-	echo "reproducible: left to tests/dist_check.sh, which builds it again from scratch"
-else
-	cmake --preset "$preset" -B "$tmp/again" -DXORFILE_BUILD_TESTS=OFF >/dev/null
-	cmake --build "$tmp/again" -j 2 >/dev/null
-	cmp "$archive" "$tmp/again/$name.tar.gz"
-	echo "a second build from scratch gives the same bytes: $(sha256sum <"$archive")"
-fi

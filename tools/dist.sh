@@ -1,14 +1,12 @@
 #!/usr/bin/env bash
-# Builds every artefact of a release from scratch and gathers them, with a
-# SHA256SUMS over them, in DIST (dist/ by default):
-#
-#   xorfile_VERSION_amd64.deb, xorfile-VERSION-1.x86_64.rpm,
-#   xorfile-VERSION-linux-{x86_64,arm64,armhf,i386,s390x}.tar.gz,
-#   xorfile-VERSION-win64.zip, xorfile-VERSION.tar.gz
-#
+# Builds every artefact of the release (tools/release.sh) from scratch and
+# gathers them, with a SHA256SUMS over them, in DIST (dist/ by default).
 # The builds go in WORK (build/dist/ by default), emptied first.  Every
-# date inside every artefact is the last commit's, so two runs of one
-# commit give the same bytes.  It needs what .ci/run installs.
+# date inside every artefact is the last commit's and every mode is set,
+# so two runs of one commit give the same bytes, whatever the umask, time
+# zone, locale, home directory or path (spaces too).  It needs what
+# .ci/run installs, GNU tools among them (tar --sort, touch -d @, stat -c,
+# nproc): a release is made on Debian.
 #
 #   tools/dist.sh [WORK [DIST]]
 set -euo pipefail
@@ -16,6 +14,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=${1:-$root/build/dist}
 dist=${2:-$root/dist}
 cd "$root"
+# shellcheck source=tools/release.sh
+. tools/release.sh
 
 # A release is a commit: what is not committed would reach the programs
 # but not the source tarball.
@@ -25,29 +25,21 @@ if [ -n "$(git status --porcelain)" ]; then
 fi
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export SOURCE_DATE_EPOCH
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 rm -rf "$work" "$dist"
 mkdir -p "$work" "$dist"
-build() { # PRESET [TARGET...]: configured and built without its tests
-	local preset=$1
-	shift
-	echo "building $preset" >&2
-	cmake --preset "$preset" -B "$work/$preset" -DXORFILE_BUILD_TESTS=OFF >/dev/null
-	cmake --build "$work/$preset" -j "$(nproc)" >/dev/null
-	for target in "$@"; do
-		cmake --build "$work/$preset" --target "$target" >/dev/null
-	done
-}
-
-build release rpm source_tarball
-(cd "$work/release" && cpack -G DEB >/dev/null)
-cp "$work"/release/xorfile_*.deb "$work"/release/xorfile-*.rpm \
-	"$work"/release/xorfile-*.tar.gz "$dist/"
-for preset in static arm64 armhf i386 s390x; do
-	build "$preset"
-	cp "$work/$preset"/xorfile-*-linux-*.tar.gz "$dist/"
+built=" "
+for line in "${release_targets[@]}"; do
+	read -r preset _ _ target artefact <<<"$line"
+	if [[ $built != *" $preset "* ]]; then
+		echo "building $preset" >&2
+		cmake --preset "$preset" -B "$work/$preset" \
+			-DXORFILE_BUILD_TESTS=OFF >/dev/null
+		cmake --build "$work/$preset" >/dev/null
+		built+="$preset "
+	fi
+	cmake --build "$work/$preset" --target "$target" >/dev/null
+	cp "$work/$preset/$artefact" "$dist/"
 done
-build windows zip
-cp "$work"/windows/xorfile-*-win64.zip "$dist/"
-
 (cd "$dist" && sha256sum -- * >SHA256SUMS && cat SHA256SUMS)
