@@ -51,8 +51,8 @@ static void BM_xor_copy(benchmark::State &state)
 	char name[] = "/tmp/xor_bench.XXXXXX";
 	int fd = mkstemp(name);
 	std::vector<char> data(size, 'x');
-	bool made = fd >= 0 && write(fd, data.data(), size) ==
-	                               static_cast<ssize_t>(size);
+	bool made = fd >= 0 &&
+	            write(fd, data.data(), size) == static_cast<ssize_t>(size);
 	if (fd >= 0)
 		close(fd);
 	sys_file in = -1, out = -1;
@@ -61,7 +61,8 @@ static void BM_xor_copy(benchmark::State &state)
 	    sys_open_output("/dev/null", in, &out, &same)) {
 		for (auto _ : state) {
 			if (lseek(static_cast<int>(in), 0, SEEK_SET) != 0 ||
-			    xor_copy(in, out, key.data(), key_len) != xor_done) {
+			    xor_copy(in, out, key.data(), key_len) !=
+			            xor_done) {
 				state.SkipWithError("the copy failed");
 				break;
 			}

@@ -37,9 +37,8 @@ static std::vector<unsigned char> pass(const std::vector<unsigned char> &data,
 	if (ftruncate(in_w, 0) != 0 || ftruncate(out, 0) != 0 ||
 	    lseek(in, 0, SEEK_SET) != 0 || lseek(out, 0, SEEK_SET) != 0)
 		std::abort();
-	if (!data.empty() &&
-	    pwrite(in_w, data.data(), data.size(), 0) !=
-	            static_cast<ssize_t>(data.size()))
+	if (!data.empty() && pwrite(in_w, data.data(), data.size(), 0) !=
+	                             static_cast<ssize_t>(data.size()))
 		std::abort();
 	unsigned char past;
 	if (xor_copy(in, out, key, key_len) != xor_done ||

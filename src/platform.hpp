@@ -41,8 +41,7 @@ bool sys_open_input(const char *name, sys_file *in);
 // on failure.  When name is the file that in reads, sets *same and
 // returns false before anything is emptied, whether or not the file
 // could be opened for writing.
-bool sys_open_output(const char *name, sys_file in, sys_file *out,
-                     bool *same);
+bool sys_open_output(const char *name, sys_file in, sys_file *out, bool *same);
 
 // One read of what in has now, up to size bytes: from a file, size bytes
 // unless it ends first; from a pipe, a terminal, a socket or a console,

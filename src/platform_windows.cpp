@@ -375,8 +375,7 @@ bool sys_open_output(const char *name, sys_file in, sys_file *out, bool *same)
 std::ptrdiff_t sys_read(sys_file in, void *buf, std::size_t size)
 {
 	DWORD n = 0;
-	if (ReadFile(handle_of(in), buf, static_cast<DWORD>(size), &n,
-	             nullptr))
+	if (ReadFile(handle_of(in), buf, static_cast<DWORD>(size), &n, nullptr))
 		return static_cast<std::ptrdiff_t>(n);
 	return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
 }
@@ -385,7 +384,8 @@ bool sys_write(sys_file out, const void *buf, std::size_t n)
 {
 	const auto *p = static_cast<const char *>(buf);
 	while (n > 0) {
-		DWORD part = n < 0x40000000 ? static_cast<DWORD>(n) : 0x40000000;
+		DWORD part =
+		        n < 0x40000000 ? static_cast<DWORD>(n) : 0x40000000;
 		DWORD done = 0;
 		if (!WriteFile(handle_of(out), p, part, &done, nullptr) ||
 		    done == 0)

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -294,9 +294,9 @@ class Command : public ::testing::Test {
 	// calling meanwhile (if any) while the FIFO is full.  False, with a
 	// failure that says how far it got, when the reader has gone or has
 	// taken nothing more for the deadline.
-	static bool send_within(int fd, const std::string &data,
-	                        int seconds = 20,
-	                        const std::function<void()> &meanwhile = nullptr)
+	static bool
+	send_within(int fd, const std::string &data, int seconds = 20,
+	            const std::function<void()> &meanwhile = nullptr)
 	{
 		auto deadline = std::chrono::steady_clock::now() +
 		                std::chrono::seconds(seconds);
@@ -310,16 +310,18 @@ class Command : public ::testing::Test {
 				continue;
 			}
 			if (w < 0 && errno != EAGAIN) {
-				ADD_FAILURE() << "the command stopped reading "
-				              << "after " << done << " of "
-				              << data.size() << " bytes: "
-				              << std::strerror(errno);
+				ADD_FAILURE()
+				        << "the command stopped reading "
+				        << "after " << done << " of "
+				        << data.size()
+				        << " bytes: " << std::strerror(errno);
 				return false;
 			}
 			if (std::chrono::steady_clock::now() > deadline) {
-				ADD_FAILURE() << "the command took nothing for "
-				              << seconds << " s after " << done
-				              << " of " << data.size() << " bytes";
+				ADD_FAILURE()
+				        << "the command took nothing for "
+				        << seconds << " s after " << done
+				        << " of " << data.size() << " bytes";
 				return false;
 			}
 			if (meanwhile)

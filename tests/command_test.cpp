@@ -329,7 +329,8 @@ TEST_F(Command, SameFileIsRecognisedWhenItCannotBeWritten)
 		program = at("xorfile").string();
 		as_other_user = [] {
 			if (setgid(65534) != 0 || setuid(65534) != 0)
-				return std::string("cannot switch to user 65534");
+				return std::string(
+				        "cannot switch to user 65534");
 			return std::string();
 		};
 	}

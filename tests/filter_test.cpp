@@ -43,8 +43,8 @@ class Filter : public Command
 	void drain()
 	{
 		char buf[65536];
-		for (ssize_t r; reader >= 0 &&
-		                (r = read(reader, buf, sizeof buf)) > 0;)
+		for (ssize_t r;
+		     reader >= 0 && (r = read(reader, buf, sizeof buf)) > 0;)
 			got.append(buf, static_cast<std::size_t>(r));
 	}
 

@@ -37,10 +37,11 @@ static HLOCAL WINAPI watched_local_free(HLOCAL block)
 // Points this program's import of LocalFree at watched_local_free.
 static bool watch_local_free()
 {
-	auto *base = reinterpret_cast<unsigned char *>(GetModuleHandleW(nullptr));
+	auto *base =
+	        reinterpret_cast<unsigned char *>(GetModuleHandleW(nullptr));
 	const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
-	const auto *nt =
-	        reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+	const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(
+	        base + dos->e_lfanew);
 	const IMAGE_DATA_DIRECTORY &dir =
 	        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
 	auto *imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(
@@ -67,10 +68,11 @@ static bool watch_local_free()
 			                    sizeof slots->u1.Function,
 			                    PAGE_READWRITE, &old))
 				return false;
-			real_local_free = reinterpret_cast<HLOCAL(WINAPI *)(HLOCAL)>(
-			        slots->u1.Function);
-			slots->u1.Function =
-			        reinterpret_cast<ULONG_PTR>(&watched_local_free);
+			real_local_free =
+			        reinterpret_cast<HLOCAL(WINAPI *)(HLOCAL)>(
+			                slots->u1.Function);
+			slots->u1.Function = reinterpret_cast<ULONG_PTR>(
+			        &watched_local_free);
 			VirtualProtect(&slots->u1.Function,
 			               sizeof slots->u1.Function, old, &old);
 			return true;

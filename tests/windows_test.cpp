@@ -222,8 +222,9 @@ TEST(SameFile, RecognisedWhenItWillNotOpenForWriting)
 	ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
 	const std::string name = std::string(temp) + "xorfile-same-" +
 	                         std::to_string(GetCurrentProcessId());
-	HANDLE made = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr,
-	                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+	HANDLE made =
+	        CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr,
+	                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 	ASSERT_NE(made, INVALID_HANDLE_VALUE);
 	DWORD done;
 	EXPECT_TRUE(WriteFile(made, "data", 4, &done, nullptr));
@@ -240,8 +241,8 @@ TEST(SameFile, RecognisedWhenItWillNotOpenForWriting)
 	EXPECT_TRUE(same);
 	// Another file that will not open is not taken for the input.
 	same = false;
-	EXPECT_FALSE(sys_open_output((name + "-missing\\x").c_str(), in,
-	                             &out, &same));
+	EXPECT_FALSE(sys_open_output((name + "-missing\\x").c_str(), in, &out,
+	                             &same));
 	EXPECT_FALSE(same);
 	sys_close(in);
 	CloseHandle(held);
@@ -504,16 +505,15 @@ TEST(NamedPipe, OutputFollowsAnInputHeldOpen)
 	wchar_t temp[MAX_PATH + 1];
 	ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
 	const std::wstring out = std::wstring(temp) + L"xorfile-pipe-" + id;
-	HANDLE pipe = CreateNamedPipeW(name.c_str(),
-	                               PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
-	                               PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536,
-	                               65536, 0, nullptr);
+	HANDLE pipe = CreateNamedPipeW(
+	        name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
+	        PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
 	ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
 
 	PROCESS_INFORMATION pi;
 	ASSERT_TRUE(launch(L"\"" + program() + L"\" \"" +
-	                           std::wstring(pw.begin(), pw.end()) + L"\" \"" +
-	                           name + L"\" \"" + out + L"\"",
+	                           std::wstring(pw.begin(), pw.end()) +
+	                           L"\" \"" + name + L"\" \"" + out + L"\"",
 	                   &pi));
 	if (!connected(pipe, pi.hProcess)) {
 		ADD_FAILURE() << "the command never opened the pipe";
