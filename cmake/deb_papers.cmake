@@ -4,21 +4,15 @@
 # made from CHANGELOG.md), man pages and changelogs are gzipped without a
 # timestamp in the header, as Debian ships them, and every directory and
 # paper gets its mode here, not from the umask of whoever packs it.
+include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
+set(SOURCE ${CPACK_XORFILE_SOURCE_DIR})
 set(root ${CPACK_TEMPORARY_INSTALL_DIRECTORY})
 set(docdir ${root}${CPACK_PACKAGING_INSTALL_PREFIX}/${CPACK_XORFILE_DOCDIR})
 file(MAKE_DIRECTORY ${docdir})
-file(COPY_FILE ${CPACK_XORFILE_SOURCE_DIR}/debian-copyright
-     ${docdir}/copyright)
-execute_process(
-  COMMAND awk -v format=debian -v package=${CPACK_PACKAGE_NAME}
-          -v "maintainer=${CPACK_DEBIAN_PACKAGE_MAINTAINER}"
-          -f ${CPACK_XORFILE_SOURCE_DIR}/cmake/changelog.awk
-          ${CPACK_XORFILE_SOURCE_DIR}/CHANGELOG.md
-  OUTPUT_FILE ${docdir}/changelog
-  RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "could not make the Debian changelog from CHANGELOG.md")
-endif()
+file(COPY_FILE ${SOURCE}/debian-copyright ${docdir}/copyright)
+changelog(text debian -v package=${CPACK_PACKAGE_NAME}
+          -v "maintainer=${CPACK_DEBIAN_PACKAGE_MAINTAINER}")
+file(WRITE ${docdir}/changelog "${text}")
 file(CHMOD ${docdir}/copyright ${docdir}/changelog
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 

@@ -10,23 +10,16 @@
 include(${BUILD}/CPackConfig.cmake)
 set(SOURCE ${CPACK_XORFILE_SOURCE_DIR})
 include(${CMAKE_CURRENT_LIST_DIR}/source_date_epoch.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
+changelog(text rpm -v "maintainer=${CPACK_PACKAGE_CONTACT}"
+          -v release=${CPACK_XORFILE_RPM_RELEASE})
 
 string(RANDOM LENGTH 12 id)
 set(top /tmp/xorfile-rpmbuild-${id})
+set(input ${top}/xorfile-rpm.txt)
 file(MAKE_DIRECTORY ${top}/BUILD)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/xorfile-rpm.in ${top}/xorfile.spec
-               @ONLY)
-execute_process(
-  COMMAND awk -v format=rpm -v "maintainer=${CPACK_PACKAGE_CONTACT}"
-          -v release=${CPACK_XORFILE_RPM_RELEASE}
-          -f ${CMAKE_CURRENT_LIST_DIR}/changelog.awk ${SOURCE}/CHANGELOG.md
-  OUTPUT_VARIABLE changelog
-  RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  file(REMOVE_RECURSE ${top})
-  message(FATAL_ERROR "could not make the RPM changelog from CHANGELOG.md")
-endif()
-file(APPEND ${top}/xorfile.spec "${changelog}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/xorfile-rpm.in ${input} @ONLY)
+file(APPEND ${input} "${text}")
 
 # The papers go in from the build directory, where %license and %doc look,
 # with modes and dates of their own: rpmbuild brings later dates down to
@@ -50,7 +43,7 @@ execute_process(
           --define "_buildhost reproducible"
           --define "cmake ${CMAKE_COMMAND}"
           --define "build ${BUILD}"
-          ${top}/xorfile.spec
+          ${input}
   RESULT_VARIABLE rc)
 file(GLOB rpms ${top}/RPMS/*.rpm)
 if(rc EQUAL 0 AND rpms)
