@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the .deb from a configured, hardened build tree, under umask 077
-# (its modes are its own), and checks it as a distribution would: lintian
+# (its modes are its own, by hand with cpack too), and checks it as a distribution would: lintian
 # clean (no error, no warning), hardening-check on the packaged binary, the
 # licence and changelog where Debian keeps them, and the unpacked command
 # round-tripping a file.  tests/dist_check.sh builds it again from scratch
@@ -26,7 +26,12 @@ deb=$(ls "$build"/xorfile_*_*.deb)
 version=$(dpkg-deb -f "$deb" Version)
 echo "built $(basename "$deb")"
 dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Architecture|Maintainer|Depends|Section|Priority|Description):'
-dpkg-deb -c "$deb" | awk '{ print $NF }' | tee "$tmp/contents"
+dpkg-deb -c "$deb" | awk '{ print $1, $NF }' | tee "$tmp/listing"
+awk '{ print $2 }' "$tmp/listing" >"$tmp/contents"
+# Packed by hand under umask 077, the .deb must still list the same modes.
+(umask 077 && cd "$build" && cpack -G DEB -B "$tmp/by-hand" >/dev/null)
+diff "$tmp/listing" <(dpkg-deb -c "$tmp"/by-hand/xorfile_*.deb | awk '{ print $1, $NF }')
+echo "the same modes from cpack run by hand under umask 077"
 for f in ./usr/bin/xorfile ./usr/share/man/man1/xorfile.1.gz \
 	./usr/share/doc/xorfile/copyright ./usr/share/doc/xorfile/changelog.gz; do
 	grep -qx "$f" "$tmp/contents" || { echo "missing $f" >&2; exit 1; }
