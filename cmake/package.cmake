@@ -17,6 +17,7 @@ turn (exclusive-or); the same command with the same password gives the
 file back. The output is exactly as long as the input, and any failure
 to read or write is reported. It hides a file from a casual look but is
 not strong encryption.")
+
 # xorfile-<version>.tar.gz: the source of the commit checked out.
 add_custom_target(source_tarball
   COMMAND ${CMAKE_COMMAND} -DVERSION=${PROJECT_VERSION}
