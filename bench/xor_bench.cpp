@@ -56,9 +56,8 @@ static void BM_xor_copy(benchmark::State &state)
 	if (fd >= 0)
 		close(fd);
 	sys_file in = -1, out = -1;
-	bool same = false;
 	if (made && sys_open_input(name, &in) &&
-	    sys_open_output("/dev/null", in, &out, &same)) {
+	    sys_open_output("/dev/null", in, &out) == sys_opened) {
 		for (auto _ : state) {
 			if (lseek(static_cast<int>(in), 0, SEEK_SET) != 0 ||
 			    xor_copy(in, out, key.data(), key_len) !=

@@ -46,9 +46,9 @@ int main(int argc, char *argv[])
 	}
 
 	sys_file out;
-	bool same = false;
-	if (!sys_open_output(output_file, in, &out, &same)) {
-		if (same)
+	sys_open_result opened = sys_open_output(output_file, in, &out);
+	if (opened != sys_opened) {
+		if (opened == sys_same_file)
 			sys_message("Error: %s and %s are the same file.\n",
 			            input_file, output_file);
 		else

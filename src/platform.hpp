@@ -34,14 +34,18 @@ void sys_hide_password(char *password);
 using sys_file = std::intptr_t;
 
 // Opens name for reading; false on failure, and for a directory, which
-// may open but cannot be read as a file.
+// may open but cannot be read as a file.  A name that stands for one of
+// the command's open descriptors is that descriptor (see the POSIX file).
 bool sys_open_input(const char *name, sys_file *in);
 
-// Opens name for writing, created if missing, emptied if present; false
-// on failure.  When name is the file that in reads, sets *same and
-// returns false before anything is emptied, whether or not the file
-// could be opened for writing.
-bool sys_open_output(const char *name, sys_file in, sys_file *out, bool *same);
+// What came of opening the output.
+enum sys_open_result { sys_opened, sys_open_failed, sys_same_file };
+
+// Opens name for writing, created if missing, emptied if present (a name
+// that stands for an open descriptor is written where it stands, never
+// emptied).  sys_same_file, before anything is emptied, when name is the
+// file that in reads, whether or not it could be opened for writing.
+sys_open_result sys_open_output(const char *name, sys_file in, sys_file *out);
 
 // One read of what in has now, up to size bytes: from a file, size bytes
 // unless it ends first; from a pipe, a terminal, a socket or a console,

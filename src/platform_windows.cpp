@@ -308,26 +308,49 @@ bool sys_open_input(const char *name, sys_file *in)
 	return true;
 }
 
-// Index numbers repeat across volumes, and an index has two halves.
+// Index numbers repeat across volumes.
 bool sys_same_file_id(const sys_file_id *a, const sys_file_id *b)
 {
-	return a->volume == b->volume && a->index_high == b->index_high &&
-	       a->index_low == b->index_low;
+	return a->volume == b->volume &&
+	       std::memcmp(a->index, b->index, sizeof a->index) == 0;
 }
 
-static bool same_file(HANDLE a, HANDLE b)
+// The 128-bit identifier where the volume has one (ReFS, Dev Drive: there
+// the 64-bit index can be the same for two files), else the 64-bit index
+// in its low half.  Both files of one comparison are on volumes that
+// answer alike, or on two volumes, which differ anyway.
+static bool file_id(HANDLE h, sys_file_id *id)
 {
-	BY_HANDLE_FILE_INFORMATION ia, ib;
-	if (GetFileType(a) != FILE_TYPE_DISK ||
-	    GetFileType(b) != FILE_TYPE_DISK ||
-	    !GetFileInformationByHandle(a, &ia) ||
-	    !GetFileInformationByHandle(b, &ib))
+	*id = sys_file_id{};
+	FILE_ID_INFO wide;
+	if (GetFileInformationByHandleEx(h, FileIdInfo, &wide, sizeof wide)) {
+		id->volume = wide.VolumeSerialNumber;
+		static_assert(sizeof wide.FileId.Identifier == sizeof id->index,
+		              "a file id is 128 bits");
+		std::memcpy(id->index, wide.FileId.Identifier, sizeof id->index);
+		return true;
+	}
+	BY_HANDLE_FILE_INFORMATION info;
+	if (!GetFileInformationByHandle(h, &info))
 		return false;
-	sys_file_id fa{ia.dwVolumeSerialNumber, ia.nFileIndexHigh,
-	               ia.nFileIndexLow};
-	sys_file_id fb{ib.dwVolumeSerialNumber, ib.nFileIndexHigh,
-	               ib.nFileIndexLow};
-	return sys_same_file_id(&fa, &fb);
+	id->volume = info.dwVolumeSerialNumber;
+	for (int i = 0; i < 4; i++) {
+		id->index[i] = static_cast<unsigned char>(
+		        info.nFileIndexLow >> (8 * i));
+		id->index[4 + i] = static_cast<unsigned char>(
+		        info.nFileIndexHigh >> (8 * i));
+	}
+	return true;
+}
+
+// The output names the disk file that the input reads, which it would
+// empty under the read.  Pipes and devices are two streams.
+static bool same_file(HANDLE in, HANDLE h)
+{
+	sys_file_id a, b;
+	return GetFileType(in) == FILE_TYPE_DISK &&
+	       GetFileType(h) == FILE_TYPE_DISK && file_id(in, &a) &&
+	       file_id(h, &b) && sys_same_file_id(&a, &b);
 }
 
 // Whether name is the disk file that in reads, looked at without asking
@@ -345,39 +368,57 @@ static bool names_input(const char *name, HANDLE in)
 }
 
 // Opened without truncation (OPEN_ALWAYS) and compared with the open input
-// by volume and file index, which sees through hard links, other
-// spellings and other case; only then emptied.  A name that will not open
-// for writing (a read-only file, or one another program shares for
-// reading only) is looked at too, so that the input named again is still
-// called the same file.  Only then: looking at a name opens it, which
-// for a named pipe is a connection that the command's own open needs.
-bool sys_open_output(const char *name, sys_file in, sys_file *out, bool *same)
+// by volume and file id, which sees through hard links, other spellings
+// and other case; only then emptied.  A name that will not open for
+// writing (a read-only file, or one another program shares for reading
+// only) is looked at too, so that the input named again is still called
+// the same file.  Only then: looking at a name opens it, which for a
+// named pipe is a connection that the command's own open needs.
+sys_open_result sys_open_output(const char *name, sys_file in, sys_file *out)
 {
 	HANDLE h = open_handle(name, GENERIC_WRITE, OPEN_ALWAYS);
-	if (h == INVALID_HANDLE_VALUE) {
-		*same = names_input(name, handle_of(in));
-		return false;
-	}
-	if (same_file(handle_of(in), h)) {
-		*same = true;
+	if (h == INVALID_HANDLE_VALUE)
+		return names_input(name, handle_of(in)) ? sys_same_file
+		                                        : sys_open_failed;
+	sys_open_result result = sys_opened;
+	if (same_file(handle_of(in), h))
+		result = sys_same_file;
+	else if (GetFileType(h) == FILE_TYPE_DISK && !SetEndOfFile(h))
+		result = sys_open_failed;
+	if (result != sys_opened)
 		CloseHandle(h);
-		return false;
-	}
-	if (GetFileType(h) == FILE_TYPE_DISK && !SetEndOfFile(h)) {
-		CloseHandle(h);
-		return false;
-	}
-	*out = reinterpret_cast<sys_file>(h);
-	return true;
+	else
+		*out = reinterpret_cast<sys_file>(h);
+	return result;
 }
 
-// A pipe whose writer has closed it has ended.
+// A pipe has ended when its writer has closed it or its server has
+// disconnected.  A message of no bytes, which a writer may send, is not
+// the end, and a message longer than buf comes in pieces.  Bytes that
+// arrive with a failure are passed on; the next read meets the failure.
+// Ctrl-C on a console makes the read return nothing, with
+// ERROR_OPERATION_ABORTED, while the handler that ends the process runs
+// on another thread: that is no end of the input, and the read waits
+// again until the handler has ended the process.
 std::ptrdiff_t sys_read(sys_file in, void *buf, std::size_t size)
 {
-	DWORD n = 0;
-	if (ReadFile(handle_of(in), buf, static_cast<DWORD>(size), &n, nullptr))
-		return static_cast<std::ptrdiff_t>(n);
-	return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+	HANDLE h = handle_of(in);
+	DWORD part = size < 0x40000000 ? static_cast<DWORD>(size) : 0x40000000;
+	for (;;) {
+		DWORD n = 0;
+		SetLastError(ERROR_SUCCESS);
+		bool ok = ReadFile(h, buf, part, &n, nullptr) != 0;
+		DWORD error = GetLastError();
+		if (n > 0)
+			return static_cast<std::ptrdiff_t>(n);
+		if (ok && (GetFileType(h) == FILE_TYPE_PIPE ||
+		           error == ERROR_OPERATION_ABORTED))
+			continue;
+		if (ok || error == ERROR_BROKEN_PIPE ||
+		    error == ERROR_PIPE_NOT_CONNECTED)
+			return 0;
+		return -1;
+	}
 }
 
 bool sys_write(sys_file out, const void *buf, std::size_t n)

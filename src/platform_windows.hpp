@@ -12,10 +12,11 @@
 char *sys_utf8_from_utf16(const wchar_t *w, std::size_t n);
 wchar_t *sys_utf16_from_utf8(const char *s, bool crlf);
 
-// A file as the system identifies it, by the serial number of its volume
-// and the two halves of its index.
+// A file as the system identifies it: the serial number of its volume and
+// its index there, 128 bits (a 64-bit index in the first 8 bytes).
 struct sys_file_id {
-	unsigned long volume, index_high, index_low;
+	unsigned long long volume;
+	unsigned char index[16];
 };
 bool sys_same_file_id(const sys_file_id *a, const sys_file_id *b);
 

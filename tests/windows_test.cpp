@@ -186,28 +186,34 @@ TEST(Password, ValidUnlessItHoldsASurrogate)
 	}
 }
 
-// Two files are one only with the same volume and both halves of the
-// index the same.
+// Two files are one only with the same volume and the whole 128-bit
+// index the same: ReFS gives files ids that differ only in the high half.
 TEST(SameFile, VolumeAndTheWholeIndex)
 {
+	auto id = [](unsigned long long volume, int at, unsigned char byte) {
+		sys_file_id f{};
+		f.volume = volume;
+		f.index[0] = 42;
+		f.index[at] = static_cast<unsigned char>(f.index[at] + byte);
+		return f;
+	};
 	struct {
+		const char *what;
 		sys_file_id a, b;
 		bool same;
 	} cases[] = {
-	        {{7, 0, 42}, {7, 0, 42}, true},
-	        {{7, 3, 42}, {7, 3, 42}, true},
-	        {{7, 0, 42}, {8, 0, 42}, false},
-	        {{7, 0, 42}, {7, 1, 42}, false},
-	        {{7, 2, 42}, {7, 0, 42}, false},
-	        {{7, 0, 42}, {7, 0, 43}, false},
+	        {"equal", id(7, 0, 0), id(7, 0, 0), true},
+	        {"equal, high half set", id(7, 15, 3), id(7, 15, 3), true},
+	        {"volume", id(7, 0, 0), id(8, 0, 0), false},
+	        {"volume past 32 bits", id(7, 0, 0), id(7 + (1ull << 32), 0, 0),
+	         false},
+	        {"lowest byte", id(7, 0, 0), id(7, 0, 1), false},
+	        {"byte 7", id(7, 7, 1), id(7, 0, 0), false},
+	        {"byte 8, the high half", id(7, 8, 1), id(7, 0, 0), false},
+	        {"last byte", id(7, 0, 0), id(7, 15, 1), false},
 	};
 	for (const auto &t : cases) {
-		SCOPED_TRACE(std::to_string(t.a.volume) + ":" +
-		             std::to_string(t.a.index_high) + ":" +
-		             std::to_string(t.a.index_low) + " vs " +
-		             std::to_string(t.b.volume) + ":" +
-		             std::to_string(t.b.index_high) + ":" +
-		             std::to_string(t.b.index_low));
+		SCOPED_TRACE(t.what);
 		EXPECT_EQ(sys_same_file_id(&t.a, &t.b), t.same);
 	}
 }
@@ -236,14 +242,10 @@ TEST(SameFile, RecognisedWhenItWillNotOpenForWriting)
 
 	sys_file in, out;
 	ASSERT_TRUE(sys_open_input(name.c_str(), &in));
-	bool same = false;
-	EXPECT_FALSE(sys_open_output(name.c_str(), in, &out, &same));
-	EXPECT_TRUE(same);
+	EXPECT_EQ(sys_open_output(name.c_str(), in, &out), sys_same_file);
 	// Another file that will not open is not taken for the input.
-	same = false;
-	EXPECT_FALSE(sys_open_output((name + "-missing\\x").c_str(), in, &out,
-	                             &same));
-	EXPECT_FALSE(same);
+	EXPECT_EQ(sys_open_output((name + "-missing\\x").c_str(), in, &out),
+	          sys_open_failed);
 	sys_close(in);
 	CloseHandle(held);
 	DeleteFileA(name.c_str());

@@ -66,11 +66,10 @@ static bytes run_copy(const bytes &in, const bytes &key)
 	const std::string in_name = temp_name(), out_name = temp_name();
 	write_all(in_name, in);
 	sys_file fin, fout;
-	bool same = false;
 	bytes out;
 	if (!sys_open_input(in_name.c_str(), &fin)) {
 		ADD_FAILURE() << "cannot open " << in_name;
-	} else if (!sys_open_output(out_name.c_str(), fin, &fout, &same)) {
+	} else if (sys_open_output(out_name.c_str(), fin, &fout) != sys_opened) {
 		ADD_FAILURE() << "cannot open " << out_name;
 		sys_close(fin);
 	} else {
@@ -206,9 +205,8 @@ TEST(XorCopy, StopsAtFirstFailedWrite)
 	const std::string in_name = temp_name();
 	write_all(in_name, bytes(3 * xor_block_size, 'x'));
 	sys_file in, out;
-	bool same = false;
 	ASSERT_TRUE(sys_open_input(in_name.c_str(), &in));
-	if (!sys_open_output(XORFILE_FULL_DEVICE, in, &out, &same)) {
+	if (sys_open_output(XORFILE_FULL_DEVICE, in, &out) != sys_opened) {
 		sys_close(in);
 		std::remove(in_name.c_str());
 		GTEST_SKIP() << "no " XORFILE_FULL_DEVICE " here";
@@ -226,10 +224,9 @@ TEST(XorCopy, ReadErrorIsTold)
 	// Offset 0 of our own memory is unmapped: the read fails with EIO.
 	const std::string out_name = temp_name();
 	sys_file in, out;
-	bool same = false;
 	if (!sys_open_input("/proc/self/mem", &in))
 		GTEST_SKIP() << "no /proc/self/mem here";
-	ASSERT_TRUE(sys_open_output(out_name.c_str(), in, &out, &same));
+	ASSERT_EQ(sys_open_output(out_name.c_str(), in, &out), sys_opened);
 	const unsigned char key[] = {'k'};
 	EXPECT_EQ(xor_copy(in, out, key, 1), xor_read_failed);
 	sys_close(in);

@@ -1,0 +1,311 @@
+// Every kind of name a user can give besides a regular file's: the names
+// of the command's own descriptors, sockets, a FIFO, a terminal; and the
+// signals that writing can meet.
+#include "command_fixture.hpp"
+
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#define SKIP_IF_PREPARE_FAILED(r)                                              \
+	do {                                                                   \
+		if ((r).status == skip_status)                                 \
+			GTEST_SKIP() << (r).err;                               \
+	} while (0)
+
+// Makes the file name the descriptor fd of the command, opened with flags
+// and placed at its end unless it is opened for both reading and writing.
+static std::function<std::string()> given_as(int fd, const char *name, int flags)
+{
+	return [fd, name, flags] {
+		int f = open(name, flags);
+		if (f < 0 || ((flags & O_ACCMODE) != O_RDWR &&
+		              lseek(f, 0, SEEK_END) < 0) ||
+		    dup2(f, fd) < 0)
+			return std::string("cannot open ") + name;
+		return std::string();
+	};
+}
+
+// The shell's redirections are kept: >> appends, output after earlier
+// output follows it, <> writes over the file from its start without
+// emptying it.  Linux would open the names anew and empty the file.
+TEST_F(Command, DescriptorNamesWriteWhereTheShellLeftThem)
+{
+	SKIP_ON_WINDOWS("Windows has no names for descriptors");
+	const std::string data = noise(5000, 40);
+	const std::string old = "header\n" + noise(9000, 41);
+	const std::string enc = xor_model(data, "pw");
+	spit(at("in"), data);
+	struct {
+		const char *what, *name;
+		int fd, flags;
+		std::string want;
+	} cases[] = {
+	        {">>", "/dev/stdout", 1, O_WRONLY | O_APPEND, old + enc},
+	        {"after earlier output", "/dev/stdout", 1, O_WRONLY, old + enc},
+	        {"<>", "/dev/fd/5", 5, O_RDWR, enc + old.substr(enc.size())},
+	        {">> by /proc", "/proc/self/fd/1", 1, O_WRONLY | O_APPEND,
+	         old + enc},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		spit(at("log"), old);
+		result r = run({"pw", "in", c.name}, "/dev/null",
+		               given_as(c.fd, "log", c.flags));
+		SKIP_IF_PREPARE_FAILED(r);
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, "");
+		EXPECT_TRUE(slurp(at("log")) == c.want)
+		        << slurp(at("log")).size() << " bytes, not "
+		        << c.want.size();
+	}
+	// The input is read from where the shell left it, too.
+	spit(at("in"), "skipped" + data);
+	result r = run({"pw", "/dev/stdin", "out"}, "/dev/null", [this] {
+		int f = open(at("in").c_str(), O_RDONLY);
+		if (f < 0 || lseek(f, 7, SEEK_SET) != 7 || dup2(f, 0) < 0)
+			return std::string("cannot open in");
+		return std::string();
+	});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_TRUE(slurp(at("out")) == enc);
+}
+
+// A descriptor that is not open, or not open that way, does not open.
+TEST_F(Command, DescriptorNamesOpenOnlyAsTheDescriptorAllows)
+{
+	SKIP_ON_WINDOWS("Windows has no names for descriptors");
+	spit(at("in"), "data");
+	spit(at("log"), "kept");
+	result r = run({"pw", "/dev/fd/9", "out"});
+	EXPECT_EQ(r.status, 255);
+	EXPECT_EQ(r.err, "Error: Unable to open /dev/fd/9 for reading.\n");
+	EXPECT_FALSE(fs::exists(at("out")));
+	r = run({"pw", "in", "/dev/fd/5"}, "/dev/null",
+	        given_as(5, "log", O_RDONLY));
+	EXPECT_EQ(r.status, 255);
+	EXPECT_EQ(r.err, "Error: Unable to open /dev/fd/5 for writing.\n");
+	EXPECT_EQ(slurp(at("log")), "kept");
+}
+
+// Through these names the input is still recognised, and keeps every
+// byte.
+TEST_F(Command, DescriptorNamesOfTheInputAreTheSameFile)
+{
+	SKIP_ON_WINDOWS("Windows has no names for descriptors");
+	const std::string data = "precious data";
+	struct {
+		const char *in, *out;
+		int fd, flags;
+	} cases[] = {
+	        {"f", "/dev/stdout", 1, O_WRONLY | O_APPEND},
+	        {"/dev/stdin", "f", 0, O_RDONLY},
+	        {"/dev/fd/0", "/proc/self/fd/1", 1, O_WRONLY | O_APPEND},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::string(c.in) + " -> " + c.out);
+		spit(at("f"), data);
+		auto both = [this, &c] {
+			std::string why = given_as(c.fd, "f", c.flags)();
+			int f = open("f", O_RDONLY);
+			if (why.empty() && (f < 0 || dup2(f, 0) < 0))
+				why = "cannot open f";
+			return why;
+		};
+		result r = run({"pw", c.in, c.out}, "/dev/null", both);
+		SKIP_IF_PREPARE_FAILED(r);
+		EXPECT_EQ(r.status, 255);
+		EXPECT_EQ(r.err, std::string("Error: ") + c.in + " and " +
+		                         c.out + " are the same file.\n");
+		EXPECT_EQ(slurp(at("f")), data);
+	}
+}
+
+// A socket as standard input and output, as inetd and socket activation
+// give one: Linux will not open a socket by name.
+TEST_F(Command, SocketAsTheStandardStreams)
+{
+	SKIP_ON_WINDOWS("Windows has no names for descriptors");
+	int sv[2];
+	ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+	const int ours = sv[0], theirs = sv[1];
+	pid_t pid = start({"xorfile", "pw", "/dev/stdin", "/dev/stdout"},
+	                  "/dev/null", [theirs] {
+		                  if (dup2(theirs, 0) < 0 || dup2(theirs, 1) < 0)
+			                  return std::string("cannot dup");
+		                  return std::string();
+	                  });
+	close(theirs);
+	ASSERT_GT(pid, 0);
+	fcntl(ours, F_SETFL, O_NONBLOCK);
+	const std::string data = noise(300000, 42);
+	std::string got;
+	bool ended = false;
+	auto drain = [&got, &ended, ours] {
+		char buf[65536];
+		ssize_t n;
+		while ((n = read(ours, buf, sizeof buf)) > 0)
+			got.append(buf, static_cast<std::size_t>(n));
+		ended = n == 0;
+	};
+	send_within(ours, data, 20, drain);
+	shutdown(ours, SHUT_WR);
+	// Read until the command closes its end, at a generous deadline.
+	auto deadline = std::chrono::steady_clock::now() +
+	                std::chrono::seconds(20);
+	for (drain(); !ended && std::chrono::steady_clock::now() < deadline;
+	     drain())
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	result r = finish_within(pid, 20, [pid] { kill(pid, SIGKILL); });
+	close(ours);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_TRUE(got == xor_model(data, "pw"))
+	        << got.size() << " of " << data.size() << " bytes";
+}
+
+// A FIFO named as both would be fed its own output for ever; it is
+// refused once it opens, and what was sent to it is still there.
+TEST_F(Command, OneFifoAsBothIsRefusedBeforeAnythingIsRead)
+{
+	SKIP_ON_WINDOWS("Wine's server would block opening the FIFO");
+	ASSERT_EQ(mkfifo(at("ff").c_str(), 0600), 0);
+	pid_t pid = start({"xorfile", "pw", "ff", "ff"});
+	ASSERT_GT(pid, 0);
+	int writer = open_fifo_writer(at("ff"));
+	ASSERT_GE(writer, 0) << "the command never opened its input";
+	ASSERT_EQ(write(writer, "one line\n", 9), 9);
+	result r = finish_within(pid, 10, [pid] { kill(pid, SIGKILL); });
+	int reader = open(at("ff").c_str(), O_RDONLY | O_NONBLOCK);
+	char buf[64];
+	ssize_t n = reader >= 0 ? read(reader, buf, sizeof buf) : -1;
+	close(reader);
+	close(writer);
+	EXPECT_EQ(r.status, 255);
+	EXPECT_EQ(r.err, "Error: ff and ff are the same file.\n");
+	EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0),
+	          "one line\n");
+}
+
+// The file-size limit cuts a write short and then fails it: a write
+// failure like a full disk, not a signal.
+TEST_F(Command, FileSizeLimitIsAWriteFailure)
+{
+	const std::string data = noise(100000, 43);
+	spit(at("in"), data);
+	result r = run({"pw", "in", "out"}, "/dev/null", [] {
+		struct rlimit lim = {16384, 16384};
+		if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+			return std::string("cannot set the limit");
+		return std::string();
+	});
+	SKIP_IF_PREPARE_FAILED(r);
+	EXPECT_EQ(r.status, 255);
+	EXPECT_EQ(r.err, line("Error: Unable to write out."));
+	EXPECT_TRUE(slurp(at("out")) == xor_model(data.substr(0, 16384), "pw"));
+}
+
+// A reader that goes away ends the command as it ends cat, by SIGPIPE;
+// where SIGPIPE is ignored, the write fails and says so.
+TEST_F(Command, ReaderThatGoesAwayEndsItAsItEndsCat)
+{
+	SKIP_ON_WINDOWS("Windows has no SIGPIPE");
+	spit(at("in"), noise(100000, 44));
+	for (bool ignored : {false, true}) {
+		SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE default");
+		int p[2];
+		ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+		const int w = p[1];
+		pid_t pid = start({"xorfile", "pw", "in", "/dev/stdout"},
+		                  "/dev/null", [w, ignored] {
+			                  if (ignored)
+				                  std::signal(SIGPIPE, SIG_IGN);
+			                  if (dup2(w, 1) < 0)
+				                  return std::string("no dup");
+			                  return std::string();
+		                  });
+		close(p[0]);
+		close(p[1]);
+		int st = wait_within(pid, 20, [pid] { kill(pid, SIGKILL); });
+		result r = collect(st);
+		if (ignored) {
+			EXPECT_EQ(r.status, 255);
+			EXPECT_EQ(r.err, "Error: Unable to write /dev/stdout.\n");
+		} else {
+			EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGPIPE)
+			        << "wait status " << st << ", " << r.err;
+		}
+	}
+}
+
+// The terminal that the process of a new session has, from
+// /proc/PID/stat: 0 for none.
+static std::string tty_of(pid_t pid)
+{
+	std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+	std::size_t at = stat.rfind(')');
+	std::istringstream fields(at == std::string::npos ? ""
+	                                                  : stat.substr(at + 2));
+	std::string field;
+	for (int i = 3; i <= 7 && fields >> field; i++)
+		;
+	return field;
+}
+
+// Whether pid has path open, within the deadline.
+static bool has_open(pid_t pid, const std::string &path, int seconds)
+{
+	const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+	auto deadline = std::chrono::steady_clock::now() +
+	                std::chrono::seconds(seconds);
+	do {
+		std::error_code ec;
+		for (const auto &e : fs::directory_iterator(fds, ec))
+			if (fs::read_symlink(e.path(), ec) == path)
+				return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	} while (std::chrono::steady_clock::now() < deadline);
+	return false;
+}
+
+// A terminal named as either file, by a process that has no controlling
+// terminal, does not become its controlling terminal.
+TEST_F(Command, TerminalNamedDoesNotBecomeTheControllingTerminal)
+{
+	SKIP_ON_WINDOWS("Wine's server opens the files");
+	for (bool as_input : {true, false}) {
+		SCOPED_TRACE(as_input ? "the input" : "the output");
+		int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+		ASSERT_GE(master, 0);
+		ASSERT_EQ(grantpt(master), 0);
+		ASSERT_EQ(unlockpt(master), 0);
+		const std::string tty = ptsname(master);
+		fs::remove(at("fifo"));
+		ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+		pid_t pid = start({"xorfile", "pw", as_input ? tty : "fifo",
+		                   as_input ? "out" : tty},
+		                  "/dev/null", [] {
+			                  if (setsid() < 0)
+				                  return std::string("no setsid");
+			                  return std::string();
+		                  });
+		ASSERT_GT(pid, 0);
+		int writer = as_input ? -1 : open_fifo_writer(at("fifo"));
+		EXPECT_TRUE(has_open(pid, tty, 20))
+		        << "the command never opened " << tty;
+		EXPECT_EQ(tty_of(pid), "0");
+		// An end of file typed on the terminal, or the FIFO closed.
+		if (as_input)
+			EXPECT_EQ(write(master, "abc\n\x04", 5), 5);
+		else
+			close(writer);
+		result r = finish_within(pid, 20, [pid] { kill(pid, SIGKILL); });
+		close(master);
+		EXPECT_EQ(r.status, 0);
+		if (as_input) {
+			EXPECT_EQ(slurp(at("out")), xor_model("abc\n", "pw"));
+		}
+	}
+}
