@@ -1,10 +1,13 @@
 // Feeds files, or every file in directories, to the fuzz target once each:
 // the checked-in corpus replays as an ordinary test without libFuzzer.
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes,
@@ -12,8 +15,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes,
 
 namespace fs = std::filesystem;
 
+// The input being replayed, named when a check fails.
+static std::string current;
+
+// A failed check aborts, as libFuzzer needs; here it says which input
+// failed, and the replay fails by its status rather than dying.
+extern "C" void on_abort(int)
+{
+	std::fprintf(stderr, "FAILED: a check failed on %s\n", current.c_str());
+	std::fflush(stderr);
+	std::_Exit(1);
+}
+
 static void replay(const fs::path &p)
 {
+	current = p.string();
 	std::ifstream f(p, std::ios::binary);
 	std::vector<char> b(std::istreambuf_iterator<char>(f), {});
 	LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(b.data()),
@@ -22,6 +38,7 @@ static void replay(const fs::path &p)
 
 int main(int argc, char *argv[])
 {
+	std::signal(SIGABRT, on_abort);
 	std::size_t n = 0;
 	for (int i = 1; i < argc; i++) {
 		if (fs::is_directory(argv[i])) {

@@ -3,12 +3,12 @@
 
 #include <cerrno>
 #include <climits>
-#include <initializer_list>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -164,10 +164,10 @@ sys_open_result sys_open_output(const char *name, sys_file in, sys_file *out)
 	if ((given >= 0 ? fstat(given, &st) : stat(name, &st)) == 0 &&
 	    same_file(in_st, st))
 		return sys_same_file;
-	int fd = given >= 0 ? duplicate(given, O_WRONLY)
-	                    : open(name, O_WRONLY | O_CREAT | O_CLOEXEC |
-	                                         O_NOCTTY,
-	                           0666);
+	int fd = given >= 0
+	                 ? duplicate(given, O_WRONLY)
+	                 : open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY,
+	                        0666);
 	if (fd < 0)
 		return sys_open_failed;
 	sys_open_result result = sys_opened;

@@ -327,7 +327,8 @@ static bool file_id(HANDLE h, sys_file_id *id)
 		id->volume = wide.VolumeSerialNumber;
 		static_assert(sizeof wide.FileId.Identifier == sizeof id->index,
 		              "a file id is 128 bits");
-		std::memcpy(id->index, wide.FileId.Identifier, sizeof id->index);
+		std::memcpy(id->index, wide.FileId.Identifier,
+		            sizeof id->index);
 		return true;
 	}
 	BY_HANDLE_FILE_INFORMATION info;
@@ -335,8 +336,8 @@ static bool file_id(HANDLE h, sys_file_id *id)
 		return false;
 	id->volume = info.dwVolumeSerialNumber;
 	for (int i = 0; i < 4; i++) {
-		id->index[i] = static_cast<unsigned char>(
-		        info.nFileIndexLow >> (8 * i));
+		id->index[i] = static_cast<unsigned char>(info.nFileIndexLow >>
+		                                          (8 * i));
 		id->index[4 + i] = static_cast<unsigned char>(
 		        info.nFileIndexHigh >> (8 * i));
 	}

@@ -334,12 +334,18 @@ TEST_F(Command, SameFileIsRecognisedWhenItCannotBeWritten)
 			return std::string();
 		};
 	}
-	result r = finish(start({"xorfile", "pw", "f", "f"}, "/dev/null",
-	                        as_other_user, program));
-	SKIP_IF_PREPARE_FAILED(r);
-	EXPECT_EQ(r.status, 255);
-	EXPECT_EQ(r.err, line("Error: f and f are the same file."));
-	EXPECT_EQ(slurp(at("f")), "read-only data");
+	// The look by name follows a symbolic link, as the open would.
+	fs::create_symlink("f", at("link"));
+	for (const char *out : {"f", "link"}) {
+		SCOPED_TRACE(out);
+		result r = finish(start({"xorfile", "pw", "f", out}, "/dev/null",
+		                        as_other_user, program));
+		SKIP_IF_PREPARE_FAILED(r);
+		EXPECT_EQ(r.status, 255);
+		EXPECT_EQ(r.err, line(std::string("Error: f and ") + out +
+		                      " are the same file."));
+		EXPECT_EQ(slurp(at("f")), "read-only data");
+	}
 }
 
 TEST_F(Command, SpecialFilesAreNotComparedAsTheSameFile)

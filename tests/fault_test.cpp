@@ -34,13 +34,23 @@ class Fault : public Command {
 		argv.insert(argv.end(), w.begin(), w.end());
 		argv.push_back(exe);
 		argv.insert(argv.end(), args.begin(), args.end());
-		return spawn("strace", argv);
+		return spawn("strace", argv, "/dev/null", [] {
+			setpgid(0, 0);
+			return std::string();
+		});
+	}
+
+	// strace and the command it traces in a group of their own, so that
+	// a deadline ends both.
+	result finish_traced(pid_t pid) const
+	{
+		return finish_within(pid, 120, [pid] { kill(-pid, SIGKILL); });
 	}
 
 	result run_injected(const std::string &inject, const fs::path &path,
 	                    const std::vector<std::string> &args) const
 	{
-		return finish(start_injected({inject}, {path}, args));
+		return finish_traced(start_injected({inject}, {path}, args));
 	}
 
 	void SetUp() override
@@ -68,19 +78,52 @@ TEST_F(Fault, ReadErrorPartWayIsReportedAndKeepsWhatWasWritten)
 }
 
 // Both sides fail: the input's read, then the output's close.  The read
-// failed first, and is the one reported.
+// failed first, and is the one reported.  (Reading our own memory at
+// offset 0, which is unmapped, fails with EIO.)
 TEST_F(Fault, ReadErrorIsReportedBeforeAFailedCloseOfTheOutput)
 {
-	const std::string data = noise(2 * xor_block_size + 999, 6);
-	spit(at("in"), data);
-	// The input is closed first, so the second close is the output's.
-	result r = finish(start_injected(
-	        {"read:error=EIO:when=2", "close:error=EIO:when=2"},
-	        {at("in"), at("out")}, {"pw", "in", "out"}));
+	result r = run_injected("close:error=EIO", at("out"),
+	                        {"pw", "/proc/self/mem", "out"});
 	EXPECT_EQ(r.status, 255);
-	EXPECT_EQ(r.err, "Error: Unable to read in.\n");
-	EXPECT_EQ(slurp(at("out")),
-	          xor_model(data.substr(0, xor_block_size), "pw"));
+	EXPECT_EQ(r.err, "Error: Unable to read /proc/self/mem.\n");
+	EXPECT_EQ(slurp(at("out")), "");
+}
+
+// The input is closed first, then the output.
+TEST_F(Fault, InputIsClosedBeforeTheOutput)
+{
+	spit(at("in"), "data");
+	std::vector<std::string> argv{"strace", "-f", "-qq", "-y",
+	                              "-o",     at("log").string(),
+	                              "-P",     at("in").string(),
+	                              "-P",     at("out").string(),
+	                              "-e",     "trace=close"};
+	std::vector<std::string> w = wrapper();
+	argv.insert(argv.end(), w.begin(), w.end());
+	argv.insert(argv.end(), {exe, "pw", "in", "out"});
+	result r = finish(spawn("strace", argv));
+	EXPECT_EQ(r.status, 0);
+	std::string log = slurp(at("log"));
+	std::size_t in = log.find("/in>"), out = log.find("/out>");
+	EXPECT_TRUE(in != std::string::npos && out != std::string::npos &&
+	            in < out)
+	        << log;
+}
+
+// Should the look by name miss the input (made to fail here; a name
+// replaced between the look and the open does the same), the comparison
+// after the open still refuses it before anything is emptied.
+TEST_F(Fault, SameFileIsRefusedWhenTheLookByNameMisses)
+{
+	spit(at("f"), "precious data");
+	fs::create_hard_link(at("f"), at("hard"));
+	// strace matches a path in a call as the call spells it.
+	const std::string hard = at("hard").string();
+	result r = run_injected("%%stat:error=ENOENT:when=1", hard,
+	                        {"pw", "f", hard});
+	EXPECT_EQ(r.status, 255);
+	EXPECT_EQ(r.err, "Error: f and " + hard + " are the same file.\n");
+	EXPECT_EQ(slurp(at("f")), "precious data");
 }
 
 TEST_F(Fault, WriteErrorsAnywhereAreReported)
@@ -95,6 +138,8 @@ TEST_F(Fault, WriteErrorsAnywhereAreReported)
 		{"last write", "write:error=ENOSPC:when=3",
 		 2 * xor_block_size},
 		{"close", "close:error=EIO", data.size()},
+		{"write that moves nothing", "write:retval=0:when=2",
+		 xor_block_size},
 		{"every write", "write:error=EIO", 0},
 	};
 	for (const auto &c : cases) {
@@ -108,17 +153,21 @@ TEST_F(Fault, WriteErrorsAnywhereAreReported)
 	}
 }
 
-// A signal may cut a read short before any byte arrives; that is no
-// failure of the input, and the read is made again.
-TEST_F(Fault, InterruptedReadIsMadeAgain)
+// A signal may cut a read or a write short before any byte moves; that
+// is no failure, and the call is made again.
+TEST_F(Fault, InterruptedCallsAreMadeAgain)
 {
 	const std::string data = noise(2 * xor_block_size + 999, 5);
 	spit(at("in"), data);
-	result r = run_injected("read:error=EINTR:when=2", at("in"),
-	                        {"pw", "in", "out"});
-	EXPECT_EQ(r.status, 0);
-	EXPECT_EQ(r.err, "");
-	EXPECT_EQ(slurp(at("out")), xor_model(data, "pw"));
+	for (const char *inject :
+	     {"read:error=EINTR:when=2", "write:error=EINTR:when=2"}) {
+		SCOPED_TRACE(inject);
+		result r = run_injected(inject, at(inject[0] == 'r' ? "in" : "out"),
+		                        {"pw", "in", "out"});
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(slurp(at("out")), xor_model(data, "pw"));
+	}
 }
 
 TEST_F(Fault, CloseErrorOnTheInputIsAReadError)
@@ -170,9 +219,10 @@ TEST_F(Fault, ReadErrorInsideABlockKeepsExactlyWhatArrived)
 		ASSERT_EQ(write(fd, first.data(), first.size()),
 		          static_cast<ssize_t>(first.size()));
 		// The second read, if made, fails without waiting for more.
-		result r = finish_within(pid, 20, [&fd] {
+		result r = finish_within(pid, 20, [&fd, pid] {
 			close(fd);
 			fd = -1;
+			kill(-pid, SIGKILL);
 		});
 		if (fd >= 0)
 			close(fd);

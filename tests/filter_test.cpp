@@ -5,6 +5,8 @@
 
 #include <csignal>
 
+#include <sys/syscall.h>
+
 class Filter : public Command
 {
       protected:
@@ -174,4 +176,57 @@ TEST_F(Filter, OutputIsWrittenAtItsOwnPositionNotAppended)
 	pid = -1;
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(slurp(at("out")), xor_model(first + second, pw));
+}
+
+// Whether the process pid is in state (a letter of /proc/PID/stat)
+// within the deadline.
+static bool in_state(pid_t pid, char state, int seconds)
+{
+	auto deadline = std::chrono::steady_clock::now() +
+	                std::chrono::seconds(seconds);
+	do {
+		std::string stat =
+		        slurp("/proc/" + std::to_string(pid) + "/stat");
+		std::size_t at = stat.rfind(')');
+		if (at != std::string::npos && at + 2 < stat.size() &&
+		    stat[at + 2] == state)
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	} while (std::chrono::steady_clock::now() < deadline);
+	return false;
+}
+
+// A write blocked on a full pipe, part written, comes back short when the
+// command is stopped and continued (as by Ctrl-Z and fg); the rest is
+// written next, neither lost nor written twice.  The output pipe holds
+// one page, so that each block's write fills it part way and waits.
+TEST_F(Filter, WriteCutShortGoesOnFromWhereItStopped)
+{
+	const std::string pw = "cut short";
+	const std::string data = noise(2 * xor_block_size + 4321, 35);
+	begin(pw, true);
+	if (HasFatalFailure() || IsSkipped())
+		return;
+	ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+	const std::string syscall_file =
+	        "/proc/" + std::to_string(pid) + "/syscall";
+	const std::string in_write = std::to_string(SYS_write) + " ";
+	int cycles = 0;
+	send_within(writer, data, 20, [&] {
+		if (cycles < 50 &&
+		    slurp(syscall_file).rfind(in_write, 0) == 0) {
+			kill(pid, SIGSTOP);
+			EXPECT_TRUE(in_state(pid, 'T', 20));
+			kill(pid, SIGCONT);
+			cycles++;
+		}
+		drain();
+	});
+	close(writer);
+	writer = -1;
+	expect_output(data, pw);
+	result r = finish_within(pid, 20, [this] { kill(pid, SIGKILL); });
+	pid = -1;
+	EXPECT_EQ(r.status, 0);
+	EXPECT_GT(cycles, 0) << "the command was never seen writing";
 }

@@ -16,12 +16,14 @@
 
 // Makes the file name the descriptor fd of the command, opened with flags
 // and placed at its end unless it is opened for both reading and writing.
-static std::function<std::string()> given_as(int fd, const char *name, int flags)
+static std::function<std::string()> given_as(int fd, const char *name,
+                                             int flags)
 {
 	return [fd, name, flags] {
 		int f = open(name, flags);
-		if (f < 0 || ((flags & O_ACCMODE) != O_RDWR &&
-		              lseek(f, 0, SEEK_END) < 0) ||
+		if (f < 0 ||
+		    ((flags & O_ACCMODE) != O_RDWR &&
+		     lseek(f, 0, SEEK_END) < 0) ||
 		    dup2(f, fd) < 0)
 			return std::string("cannot open ") + name;
 		return std::string();
@@ -131,12 +133,13 @@ TEST_F(Command, SocketAsTheStandardStreams)
 	int sv[2];
 	ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
 	const int ours = sv[0], theirs = sv[1];
-	pid_t pid = start({"xorfile", "pw", "/dev/stdin", "/dev/stdout"},
-	                  "/dev/null", [theirs] {
-		                  if (dup2(theirs, 0) < 0 || dup2(theirs, 1) < 0)
-			                  return std::string("cannot dup");
-		                  return std::string();
-	                  });
+	pid_t pid =
+	        start({"xorfile", "pw", "/dev/stdin", "/dev/stdout"},
+	              "/dev/null", [theirs] {
+		              if (dup2(theirs, 0) < 0 || dup2(theirs, 1) < 0)
+			              return std::string("cannot dup");
+		              return std::string();
+	              });
 	close(theirs);
 	ASSERT_GT(pid, 0);
 	fcntl(ours, F_SETFL, O_NONBLOCK);
@@ -153,8 +156,8 @@ TEST_F(Command, SocketAsTheStandardStreams)
 	send_within(ours, data, 20, drain);
 	shutdown(ours, SHUT_WR);
 	// Read until the command closes its end, at a generous deadline.
-	auto deadline = std::chrono::steady_clock::now() +
-	                std::chrono::seconds(20);
+	auto deadline =
+	        std::chrono::steady_clock::now() + std::chrono::seconds(20);
 	for (drain(); !ended && std::chrono::steady_clock::now() < deadline;
 	     drain())
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -232,7 +235,8 @@ TEST_F(Command, ReaderThatGoesAwayEndsItAsItEndsCat)
 		result r = collect(st);
 		if (ignored) {
 			EXPECT_EQ(r.status, 255);
-			EXPECT_EQ(r.err, "Error: Unable to write /dev/stdout.\n");
+			EXPECT_EQ(r.err,
+			          "Error: Unable to write /dev/stdout.\n");
 		} else {
 			EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGPIPE)
 			        << "wait status " << st << ", " << r.err;
@@ -246,8 +250,8 @@ static std::string tty_of(pid_t pid)
 {
 	std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
 	std::size_t at = stat.rfind(')');
-	std::istringstream fields(at == std::string::npos ? ""
-	                                                  : stat.substr(at + 2));
+	std::istringstream fields(
+	        at == std::string::npos ? "" : stat.substr(at + 2));
 	std::string field;
 	for (int i = 3; i <= 7 && fields >> field; i++)
 		;
@@ -270,42 +274,31 @@ static bool has_open(pid_t pid, const std::string &path, int seconds)
 	return false;
 }
 
-// A terminal named as either file, by a process that has no controlling
-// terminal, does not become its controlling terminal.
+// A terminal named as the input, by a process that has no controlling
+// terminal, does not become its controlling terminal.  (Linux never makes
+// one of a terminal opened only for writing, so the output's open cannot
+// show it here.)
 TEST_F(Command, TerminalNamedDoesNotBecomeTheControllingTerminal)
 {
 	SKIP_ON_WINDOWS("Wine's server opens the files");
-	for (bool as_input : {true, false}) {
-		SCOPED_TRACE(as_input ? "the input" : "the output");
-		int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-		ASSERT_GE(master, 0);
-		ASSERT_EQ(grantpt(master), 0);
-		ASSERT_EQ(unlockpt(master), 0);
-		const std::string tty = ptsname(master);
-		fs::remove(at("fifo"));
-		ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
-		pid_t pid = start({"xorfile", "pw", as_input ? tty : "fifo",
-		                   as_input ? "out" : tty},
-		                  "/dev/null", [] {
-			                  if (setsid() < 0)
-				                  return std::string("no setsid");
-			                  return std::string();
-		                  });
-		ASSERT_GT(pid, 0);
-		int writer = as_input ? -1 : open_fifo_writer(at("fifo"));
-		EXPECT_TRUE(has_open(pid, tty, 20))
-		        << "the command never opened " << tty;
-		EXPECT_EQ(tty_of(pid), "0");
-		// An end of file typed on the terminal, or the FIFO closed.
-		if (as_input)
-			EXPECT_EQ(write(master, "abc\n\x04", 5), 5);
-		else
-			close(writer);
-		result r = finish_within(pid, 20, [pid] { kill(pid, SIGKILL); });
-		close(master);
-		EXPECT_EQ(r.status, 0);
-		if (as_input) {
-			EXPECT_EQ(slurp(at("out")), xor_model("abc\n", "pw"));
-		}
-	}
+	int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+	ASSERT_GE(master, 0);
+	ASSERT_EQ(grantpt(master), 0);
+	ASSERT_EQ(unlockpt(master), 0);
+	const std::string tty = ptsname(master);
+	pid_t pid = start({"xorfile", "pw", tty, "out"}, "/dev/null", [] {
+		if (setsid() < 0)
+			return std::string("no setsid");
+		return std::string();
+	});
+	ASSERT_GT(pid, 0);
+	EXPECT_TRUE(has_open(pid, tty, 20))
+	        << "the command never opened " << tty;
+	EXPECT_EQ(tty_of(pid), "0");
+	// A line, then an end of file typed at the start of the next.
+	EXPECT_EQ(write(master, "abc\n\x04", 5), 5);
+	result r = finish_within(pid, 20, [pid] { kill(pid, SIGKILL); });
+	close(master);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(slurp(at("out")), xor_model("abc\n", "pw"));
 }

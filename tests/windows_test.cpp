@@ -190,11 +190,11 @@ TEST(Password, ValidUnlessItHoldsASurrogate)
 // index the same: ReFS gives files ids that differ only in the high half.
 TEST(SameFile, VolumeAndTheWholeIndex)
 {
-	auto id = [](unsigned long long volume, int at, unsigned char byte) {
+	auto id = [](unsigned long long volume, int at, unsigned char add) {
 		sys_file_id f{};
 		f.volume = volume;
 		f.index[0] = 42;
-		f.index[at] = static_cast<unsigned char>(f.index[at] + byte);
+		f.index[at] = static_cast<unsigned char>(f.index[at] + add);
 		return f;
 	};
 	struct {
@@ -538,6 +538,181 @@ TEST(NamedPipe, OutputFollowsAnInputHeldOpen)
 	CloseHandle(pipe);
 	EXPECT_EQ(wait_for(&pi), 0u);
 	DeleteFileW(out.c_str());
+}
+
+static std::string pipe_model(const std::string &in, const std::string &pw)
+{
+	std::string out = in;
+	for (std::size_t i = 0; i < out.size(); i++)
+		out[i] = static_cast<char>(out[i] ^ pw[i % pw.size()]);
+	return out;
+}
+
+static std::wstring temp_name(const wchar_t *what)
+{
+	wchar_t temp[MAX_PATH + 1];
+	GetTempPathW(MAX_PATH + 1, temp);
+	return std::wstring(temp) + what + std::to_wstring(GetCurrentProcessId());
+}
+
+// The command line that runs the command with these three arguments.
+static std::wstring command_line(const std::wstring &pw, const std::wstring &in,
+                                 const std::wstring &out)
+{
+	return L"\"" + program() + L"\" \"" + pw + L"\" \"" + in + L"\" \"" +
+	       out + L"\"";
+}
+
+// What a server may do on its pipe: a message of no bytes is no end of
+// the input, a message longer than the command's buffer comes whole, and
+// a server that disconnects after its last byte has ended the input.
+TEST(NamedPipe, EveryWayAServerSendsAndEnds)
+{
+	const std::string pw = "pipe key";
+	std::string large(600000, '\0');
+	for (std::size_t i = 0; i < large.size(); i++)
+		large[i] = static_cast<char>(i * 13 + i / 509);
+	const DWORD message = PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE;
+	struct {
+		const char *what;
+		DWORD mode;
+		std::vector<std::string> sent;
+		bool disconnect;
+	} cases[] = {
+	        {"an empty message", message, {"abc", "", "def"}, false},
+	        {"an empty write on a byte pipe", PIPE_TYPE_BYTE,
+	         {"abc", "", "def"}, false},
+	        {"a message longer than a block", message, {large, "end"},
+	         false},
+	        {"disconnected after the last byte", PIPE_TYPE_BYTE,
+	         {"abc", "def"}, true},
+	        {"a message pipe disconnected", message, {"abc", "def"}, true},
+	};
+	const std::wstring out = temp_name(L"xorfile-server-");
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		const std::wstring name = L"\\\\.\\pipe\\xorfile-server-" +
+		                          std::to_wstring(GetCurrentProcessId());
+		HANDLE pipe = CreateNamedPipeW(
+		        name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
+		        c.mode | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
+		ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
+		PROCESS_INFORMATION pi;
+		ASSERT_TRUE(launch(command_line(std::wstring(pw.begin(), pw.end()),
+		                                name, out),
+		                   &pi));
+		std::string all;
+		bool ok = connected(pipe, pi.hProcess);
+		EXPECT_TRUE(ok) << "the command never opened the pipe";
+		// Each piece once the command waits for it.
+		for (const auto &m : c.sent) {
+			Sleep(100);
+			EXPECT_TRUE(ok = ok && send(pipe, m));
+			all += m;
+		}
+		if (ok && c.disconnect) {
+			FlushFileBuffers(pipe);
+			EXPECT_TRUE(DisconnectNamedPipe(pipe));
+		}
+		CloseHandle(pipe);
+		EXPECT_EQ(wait_for(&pi), 0u);
+		std::string got = contents(out);
+		EXPECT_TRUE(got == pipe_model(all, pw))
+		        << got.size() << " of " << all.size() << " bytes";
+		DeleteFileW(out.c_str());
+	}
+}
+
+// A pipe server with one instance: the command's own open of the output
+// takes it, not a look at whether it is the input.
+TEST(NamedPipe, OutputToAServerWithOneInstance)
+{
+	const std::wstring name = L"\\\\.\\pipe\\xorfile-sink-" +
+	                          std::to_wstring(GetCurrentProcessId());
+	const std::wstring in = temp_name(L"xorfile-sink-in-");
+	HANDLE f = CreateFileW(in.c_str(), GENERIC_WRITE, 0, nullptr,
+	                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+	ASSERT_NE(f, INVALID_HANDLE_VALUE);
+	DWORD done;
+	EXPECT_TRUE(WriteFile(f, "to the sink", 11, &done, nullptr));
+	CloseHandle(f);
+	HANDLE pipe = CreateNamedPipeW(
+	        name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+	        PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
+	ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
+	PROCESS_INFORMATION pi;
+	ASSERT_TRUE(launch(command_line(L"k", in, name), &pi));
+	EXPECT_TRUE(connected(pipe, pi.hProcess));
+	EXPECT_EQ(wait_for(&pi), 0u);
+	char buf[64];
+	DWORD n = 0;
+	OVERLAPPED ov{};
+	ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+	bool ok = ReadFile(pipe, buf, sizeof buf, nullptr, &ov) ||
+	          GetLastError() == ERROR_IO_PENDING;
+	ok = ok && WaitForSingleObject(ov.hEvent, 5000) == WAIT_OBJECT_0 &&
+	     GetOverlappedResult(pipe, &ov, &n, FALSE);
+	if (!ok)
+		CancelIo(pipe);
+	CloseHandle(ov.hEvent);
+	EXPECT_EQ(std::string(buf, n), pipe_model("to the sink", "k"));
+	CloseHandle(pipe);
+	DeleteFileW(in.c_str());
+}
+
+// A log that another program holds open for writing is read; an output
+// that cannot be emptied, because another process has it mapped, is
+// refused and keeps what it held.
+TEST(SharedFiles, HeldForWritingReadAndMappedRefused)
+{
+	const std::wstring log = temp_name(L"xorfile-log-");
+	const std::wstring out = temp_name(L"xorfile-mapped-");
+	HANDLE writer = CreateFileW(log.c_str(), GENERIC_WRITE,
+	                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+	                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+	                            nullptr);
+	ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+	DWORD done;
+	EXPECT_TRUE(WriteFile(writer, "log line\n", 9, &done, nullptr));
+	PROCESS_INFORMATION pi;
+	ASSERT_TRUE(launch(command_line(L"k", log, out), &pi));
+	EXPECT_EQ(wait_for(&pi), 0u);
+	EXPECT_EQ(contents(out), pipe_model("log line\n", "k"));
+	CloseHandle(writer);
+
+	HANDLE held = CreateFileW(out.c_str(), GENERIC_READ | GENERIC_WRITE,
+	                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+	                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+	ASSERT_NE(held, INVALID_HANDLE_VALUE);
+	HANDLE mapping = CreateFileMappingW(held, nullptr, PAGE_READONLY, 0, 0,
+	                                    nullptr);
+	ASSERT_NE(mapping, nullptr);
+	void *view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+	ASSERT_NE(view, nullptr);
+	if (SetEndOfFile(held)) {
+		GTEST_SKIP() << "here a mapped file can be emptied";
+	}
+	ASSERT_TRUE(launch(command_line(L"k", log, out), &pi));
+	EXPECT_EQ(wait_for(&pi), 255u);
+	EXPECT_EQ(contents(out), pipe_model("log line\n", "k"));
+	UnmapViewOfFile(view);
+	CloseHandle(mapping);
+	CloseHandle(held);
+	DeleteFileW(out.c_str());
+	DeleteFileW(log.c_str());
+}
+
+// A handle already closed does not close again.
+TEST(Close, TwiceIsAFailure)
+{
+	const std::wstring name = temp_name(L"xorfile-close-");
+	HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr,
+	                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+	ASSERT_NE(h, INVALID_HANDLE_VALUE);
+	auto f = reinterpret_cast<sys_file>(h);
+	EXPECT_TRUE(sys_close(f));
+	EXPECT_FALSE(sys_close(f));
+	DeleteFileW(name.c_str());
 }
 
 // The command keeps the password only in its own copy: main's argv and the

@@ -1,11 +1,16 @@
 #include "xor_copy.hpp"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -49,6 +54,28 @@ static void write_all(const std::string &name, const bytes &data)
 	               static_cast<std::streamsize>(data.size()));
 }
 
+// xor_copy, run where a deadline can end it: a copy that never ends fails
+// the whole test program with what it was given, instead of holding it
+// until the test runner's own time-out.
+static xor_result copy_within(sys_file in, sys_file out,
+                              const unsigned char *key, std::size_t key_len)
+{
+	auto done = std::make_shared<std::promise<xor_result>>();
+	std::future<xor_result> result = done->get_future();
+	std::thread([=] { done->set_value(xor_copy(in, out, key, key_len)); })
+	        .detach();
+	if (result.wait_for(std::chrono::seconds(60)) !=
+	    std::future_status::ready) {
+		std::fprintf(stderr,
+		             "FAILED: xor_copy still running after 60 s "
+		             "(a key of %zu bytes)\n",
+		             key_len);
+		std::fflush(stderr);
+		std::_Exit(1);
+	}
+	return result.get();
+}
+
 // What is left to read of f, read to its end.
 static std::size_t rest_of(sys_file f)
 {
@@ -73,7 +100,7 @@ static bytes run_copy(const bytes &in, const bytes &key)
 		ADD_FAILURE() << "cannot open " << out_name;
 		sys_close(fin);
 	} else {
-		EXPECT_EQ(xor_copy(fin, fout, key.data(), key.size()),
+		EXPECT_EQ(copy_within(fin, fout, key.data(), key.size()),
 		          xor_done);
 		EXPECT_EQ(rest_of(fin), 0u) << "input not read to its end";
 		EXPECT_TRUE(sys_close(fin));
@@ -212,7 +239,7 @@ TEST(XorCopy, StopsAtFirstFailedWrite)
 		GTEST_SKIP() << "no " XORFILE_FULL_DEVICE " here";
 	}
 	const unsigned char key[] = {'k'};
-	EXPECT_EQ(xor_copy(in, out, key, 1), xor_write_failed);
+	EXPECT_EQ(copy_within(in, out, key, 1), xor_write_failed);
 	EXPECT_EQ(rest_of(in), 2 * xor_block_size);
 	sys_close(in);
 	sys_close(out);
@@ -228,7 +255,7 @@ TEST(XorCopy, ReadErrorIsTold)
 		GTEST_SKIP() << "no /proc/self/mem here";
 	ASSERT_EQ(sys_open_output(out_name.c_str(), in, &out), sys_opened);
 	const unsigned char key[] = {'k'};
-	EXPECT_EQ(xor_copy(in, out, key, 1), xor_read_failed);
+	EXPECT_EQ(copy_within(in, out, key, 1), xor_read_failed);
 	sys_close(in);
 	EXPECT_TRUE(sys_close(out));
 	EXPECT_TRUE(read_all(out_name).empty());
