@@ -203,6 +203,9 @@ static bool in_state(pid_t pid, char state, int seconds)
 TEST_F(Filter, WriteCutShortGoesOnFromWhereItStopped)
 {
 	const std::string pw = "cut short";
+	if (emulated())
+		GTEST_SKIP() << "the emulator's own system calls are what /proc "
+		                "shows";
 	const std::string data = noise(2 * xor_block_size + 4321, 35);
 	begin(pw, true);
 	if (HasFatalFailure() || IsSkipped())
