@@ -182,7 +182,11 @@ bool sys_password_valid(const char *password)
 }
 
 // Where argument 1 stands in a command line, by the rules that
-// CommandLineToArgvW and the C runtime split it with.
+// CommandLineToArgvW split it with: the program's name up to its closing
+// quote or the first blank; then, outside quotes, a blank ends an
+// argument.  A quote after an even run of backslashes opens or closes
+// quotes, after an odd run it is a character; and in a run of quotes
+// every third is a character, the count starting again after it.
 template <typename C> static void password_span(C *line, C **begin, C **end)
 {
 	C *p = line;
@@ -197,15 +201,25 @@ template <typename C> static void password_span(C *line, C **begin, C **end)
 	for (; *p == ' ' || *p == '\t'; p++)
 		;
 	*begin = p;
-	bool quoted = false;
+	int quotes = 0;
 	std::size_t slashes = 0;
-	for (; *p != '\0' && (quoted || (*p != ' ' && *p != '\t')); p++) {
+	while (*p != '\0' && (quotes != 0 || (*p != ' ' && *p != '\t'))) {
 		if (*p == '\\') {
 			slashes++;
+			p++;
 			continue;
 		}
-		if (*p == '"' && slashes % 2 == 0)
-			quoted = !quoted;
+		if (*p == '"') {
+			if (slashes % 2 == 0)
+				quotes++;
+			for (p++; *p == '"'; p++)
+				if (++quotes == 3)
+					quotes = 0;
+			if (quotes == 2)
+				quotes = 0;
+		} else {
+			p++;
+		}
 		slashes = 0;
 	}
 	*end = p;
@@ -217,6 +231,11 @@ template <typename C> static void blank_password(C *line)
 	password_span(line, &begin, &end);
 	for (; begin < end; begin++)
 		*begin = '*';
+}
+
+void sys_blank_password(wchar_t *line)
+{
+	blank_password(line);
 }
 
 // Other processes read a process's command line from its own memory (the

@@ -27,4 +27,8 @@ bool sys_same_file_id(const sys_file_id *a, const sys_file_id *b);
 // Malloc'd; null without memory.
 wchar_t *sys_long_path(const wchar_t *name);
 
+// Overwrites with '*' the span of line from which CommandLineToArgvW
+// takes argument 1, the password.
+void sys_blank_password(wchar_t *line);
+
 #endif

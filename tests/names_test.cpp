@@ -196,6 +196,7 @@ TEST_F(Command, OneFifoAsBothIsRefusedBeforeAnythingIsRead)
 // failure like a full disk, not a signal.
 TEST_F(Command, FileSizeLimitIsAWriteFailure)
 {
+	SKIP_ON_WINDOWS("the file-size limit is POSIX's, and ends Wine too");
 	const std::string data = noise(100000, 43);
 	spit(at("in"), data);
 	result r = run({"pw", "in", "out"}, "/dev/null", [] {

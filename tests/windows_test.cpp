@@ -715,6 +715,51 @@ TEST(Close, TwiceIsAFailure)
 	DeleteFileW(name.c_str());
 }
 
+// The span blanked is exactly the password's as the command line is
+// split: the password becomes stars, and every other argument is as it
+// was, whatever the quotes and backslashes.
+TEST(Password, BlankedSpanIsTheArgument)
+{
+	const wchar_t *lines[] = {
+	        L"x.exe pw in out",
+	        L"x.exe \"p w\" in out",
+	        L"\"C:\\Program Files\\x.exe\"\t pw\tin out",
+	        L"x.exe \"a\"\"b c\" in out",
+	        L"x.exe \"a\"\"\"b c\" in out",
+	        L"x.exe \"\"\"a\"\"\" in out",
+	        L"x.exe a\"\" b in",
+	        L"x.exe a\\\"b c\" in",
+	        L"x.exe a\\\\\"b c\" in out",
+	        L"x.exe a\\\\\\\"b c in",
+	        L"x.exe \"a\\\\\" in out",
+	        L"x.exe \"a\\\" b\" in out",
+	        L"x.exe a\\b\\\\ in out",
+	        L"x.exe \"\" in out",
+	        L"x.exe \"unclosed in out",
+	};
+	auto split = [](const std::wstring &line) {
+		int n = 0;
+		wchar_t **v = CommandLineToArgvW(line.c_str(), &n);
+		std::vector<std::wstring> args(v, v + (v != nullptr ? n : 0));
+		LocalFree(v);
+		return args;
+	};
+	for (const wchar_t *line : lines) {
+		SCOPED_TRACE(to_utf8(line));
+		std::wstring blanked = line;
+		sys_blank_password(blanked.data());
+		std::vector<std::wstring> before = split(line),
+		                          after = split(blanked);
+		ASSERT_GE(before.size(), 2u);
+		ASSERT_EQ(after.size(), before.size()) << to_utf8(blanked);
+		EXPECT_EQ(after[0], before[0]);
+		EXPECT_EQ(after[1].find_first_not_of(L'*'), std::wstring::npos)
+		        << to_utf8(blanked);
+		for (std::size_t i = 2; i < before.size(); i++)
+			EXPECT_EQ(after[i], before[i]) << to_utf8(blanked);
+	}
+}
+
 // The command keeps the password only in its own copy: main's argv and the
 // C runtime's, the ANSI command line and the parsed wide copy, none of
 // which it uses after the start, are wiped too.
