@@ -6,6 +6,11 @@
 # Not pipefail: yes(1) and the noise loop end by SIGPIPE by design; each
 # xorfile's own status is checked through PIPESTATUS.
 set -eu
+# The peak memory comes from GNU time; without it the test skips (77).
+if [ ! -x /usr/bin/time ]; then
+	echo "skipped: /usr/bin/time is not installed (Debian: time)"
+	exit 77
+fi
 xorfile=$1
 size=${2:-$((5 << 30))}
 tmp=$(mktemp -d)

@@ -30,8 +30,13 @@ configure "$tmp/no-gtest.log" -S . -B "$tmp/no-gtest" \
 	-DCMAKE_BUILD_TYPE=Release -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 grep -q 'GoogleTest not found: the tests are off' "$tmp/no-gtest.log"
 cmake --build "$tmp/no-gtest"
-if [ -e "$tmp/no-gtest/tests/xor_copy_test" ]; then
-	echo "a test was built without GoogleTest" >&2
+if [ -e "$tmp/no-gtest/tests/xor_copy_test" ] || [ -e "$tmp/no-gtest/fuzz/xor_fuzz_replay" ]; then
+	echo "a test program was built without GoogleTest" >&2
+	exit 1
+fi
+listed=$(ctest --test-dir "$tmp/no-gtest" -N)
+if ! grep -q 'Total Tests: 0' <<<"$listed"; then
+	printf 'a test was registered without GoogleTest:\n%s\n' "$listed" >&2
 	exit 1
 fi
 install_and_run "$tmp/no-gtest"
