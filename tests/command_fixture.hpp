@@ -123,6 +123,20 @@ inline std::string noise(std::size_t n, unsigned seed)
 	return s;
 }
 
+// Whether done() comes true within the deadline, asked every few
+// milliseconds.
+inline bool within(int seconds, const std::function<bool()> &done)
+{
+	auto deadline = std::chrono::steady_clock::now() +
+	                std::chrono::seconds(seconds);
+	do {
+		if (done())
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	} while (std::chrono::steady_clock::now() < deadline);
+	return false;
+}
+
 class Command : public ::testing::Test {
       protected:
 	fs::path dir;

@@ -514,16 +514,11 @@ TEST_F(Command, ReadErrorIsReportedNotTakenForTheEnd)
 static bool blocked_in(const std::string &proc, long nr, int seconds)
 {
 	const std::string want = std::to_string(nr) + " ";
-	auto deadline = std::chrono::steady_clock::now() +
-	                std::chrono::seconds(seconds);
-	do {
+	return within(seconds, [&] {
 		std::error_code ec;
-		if (slurp(proc + "/syscall").rfind(want, 0) == 0 &&
-		    fs::read_symlink(proc + "/exe", ec) == fs::canonical(exe))
-			return true;
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
-	} while (std::chrono::steady_clock::now() < deadline);
-	return false;
+		return slurp(proc + "/syscall").rfind(want, 0) == 0 &&
+		       fs::read_symlink(proc + "/exe", ec) == fs::canonical(exe);
+	});
 }
 
 // Without /proc (a chroot, a container, or a system that has none) the

@@ -182,18 +182,13 @@ TEST_F(Filter, OutputIsWrittenAtItsOwnPositionNotAppended)
 // within the deadline.
 static bool in_state(pid_t pid, char state, int seconds)
 {
-	auto deadline = std::chrono::steady_clock::now() +
-	                std::chrono::seconds(seconds);
-	do {
+	return within(seconds, [pid, state] {
 		std::string stat =
 		        slurp("/proc/" + std::to_string(pid) + "/stat");
 		std::size_t at = stat.rfind(')');
-		if (at != std::string::npos && at + 2 < stat.size() &&
-		    stat[at + 2] == state)
-			return true;
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
-	} while (std::chrono::steady_clock::now() < deadline);
-	return false;
+		return at != std::string::npos && at + 2 < stat.size() &&
+		       stat[at + 2] == state;
+	});
 }
 
 // A write blocked on a full pipe, part written, comes back short when the

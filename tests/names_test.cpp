@@ -263,16 +263,13 @@ static std::string tty_of(pid_t pid)
 static bool has_open(pid_t pid, const std::string &path, int seconds)
 {
 	const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-	auto deadline = std::chrono::steady_clock::now() +
-	                std::chrono::seconds(seconds);
-	do {
+	return within(seconds, [&] {
 		std::error_code ec;
 		for (const auto &e : fs::directory_iterator(fds, ec))
 			if (fs::read_symlink(e.path(), ec) == path)
 				return true;
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
-	} while (std::chrono::steady_clock::now() < deadline);
-	return false;
+		return false;
+	});
 }
 
 // A terminal named as the input, by a process that has no controlling

@@ -466,6 +466,25 @@ static bool send(HANDLE pipe, const std::string &data)
 	return ok && done == data.size();
 }
 
+// What the server's end receives within the deadline, up to size bytes.
+static std::string receive(HANDLE pipe, std::size_t size, DWORD ms)
+{
+	std::string buf(size, '\0');
+	OVERLAPPED ov{};
+	ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+	DWORD n = 0;
+	bool ok = ReadFile(pipe, buf.data(), static_cast<DWORD>(size), nullptr,
+	                   &ov) ||
+	          GetLastError() == ERROR_IO_PENDING;
+	ok = ok && WaitForSingleObject(ov.hEvent, ms) == WAIT_OBJECT_0 &&
+	     GetOverlappedResult(pipe, &ov, &n, FALSE);
+	if (!ok)
+		CancelIo(pipe);
+	CloseHandle(ov.hEvent);
+	buf.resize(ok ? n : 0);
+	return buf;
+}
+
 // Whether process connects to the pipe within 20 s.
 static bool connected(HANDLE pipe, HANDLE process)
 {
@@ -644,18 +663,7 @@ TEST(NamedPipe, OutputToAServerWithOneInstance)
 	ASSERT_TRUE(launch(command_line(L"k", in, name), &pi));
 	EXPECT_TRUE(connected(pipe, pi.hProcess));
 	EXPECT_EQ(wait_for(&pi), 0u);
-	char buf[64];
-	DWORD n = 0;
-	OVERLAPPED ov{};
-	ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-	bool ok = ReadFile(pipe, buf, sizeof buf, nullptr, &ov) ||
-	          GetLastError() == ERROR_IO_PENDING;
-	ok = ok && WaitForSingleObject(ov.hEvent, 5000) == WAIT_OBJECT_0 &&
-	     GetOverlappedResult(pipe, &ov, &n, FALSE);
-	if (!ok)
-		CancelIo(pipe);
-	CloseHandle(ov.hEvent);
-	EXPECT_EQ(std::string(buf, n), pipe_model("to the sink", "k"));
+	EXPECT_EQ(receive(pipe, 64, 5000), pipe_model("to the sink", "k"));
 	CloseHandle(pipe);
 	DeleteFileW(in.c_str());
 }
