@@ -9,27 +9,24 @@ static bool have_strace()
 
 class Fault : public Command {
       protected:
-	// The command under strace (and under the wrapper, if any), failing
-	// the syscalls that injects name (strace's syntax) only where they
-	// touch the files at paths.
-	pid_t start_injected(const std::vector<std::string> &injects,
-	                     const std::vector<fs::path> &paths,
-	                     const std::vector<std::string> &args) const
+	// The command under strace (and under the wrapper, if any), tracing
+	// only the calls that touch the files at paths, as the -e options
+	// say, into log; strace's own output is -y's, with each descriptor's
+	// path.
+	pid_t start_traced(const std::string &log,
+	                   const std::vector<fs::path> &paths,
+	                   const std::vector<std::string> &options,
+	                   const std::vector<std::string> &args) const
 	{
 		// LeakSanitizer cannot work under ptrace; the untraced runs
 		// of the same command check for leaks.
-		std::vector<std::string> argv{"strace", "-f", "-qq", "-o",
-		                              "/dev/null", "-E",
+		std::vector<std::string> argv{"strace", "-f", "-qq", "-y", "-o",
+		                              log,      "-E",
 		                              "ASAN_OPTIONS=detect_leaks=0"};
-		std::string calls;
 		for (const auto &p : paths)
 			argv.insert(argv.end(), {"-P", p.string()});
-		for (const auto &inject : injects) {
-			calls += (calls.empty() ? "" : ",") +
-			         inject.substr(0, inject.find(':'));
-			argv.insert(argv.end(), {"-e", "inject=" + inject});
-		}
-		argv.insert(argv.end(), {"-e", "trace=" + calls});
+		for (const auto &o : options)
+			argv.insert(argv.end(), {"-e", o});
 		std::vector<std::string> w = wrapper();
 		argv.insert(argv.end(), w.begin(), w.end());
 		argv.push_back(exe);
@@ -38,6 +35,23 @@ class Fault : public Command {
 			setpgid(0, 0);
 			return std::string();
 		});
+	}
+
+	// Fails the syscalls that injects name (strace's syntax) only where
+	// they touch the files at paths.
+	pid_t start_injected(const std::vector<std::string> &injects,
+	                     const std::vector<fs::path> &paths,
+	                     const std::vector<std::string> &args) const
+	{
+		std::vector<std::string> options;
+		std::string calls;
+		for (const auto &inject : injects) {
+			calls += (calls.empty() ? "" : ",") +
+			         inject.substr(0, inject.find(':'));
+			options.push_back("inject=" + inject);
+		}
+		options.push_back("trace=" + calls);
+		return start_traced("/dev/null", paths, options, args);
 	}
 
 	// strace and the command it traces in a group of their own, so that
@@ -93,15 +107,10 @@ TEST_F(Fault, ReadErrorIsReportedBeforeAFailedCloseOfTheOutput)
 TEST_F(Fault, InputIsClosedBeforeTheOutput)
 {
 	spit(at("in"), "data");
-	std::vector<std::string> argv{"strace", "-f", "-qq", "-y",
-	                              "-o",     at("log").string(),
-	                              "-P",     at("in").string(),
-	                              "-P",     at("out").string(),
-	                              "-e",     "trace=close"};
-	std::vector<std::string> w = wrapper();
-	argv.insert(argv.end(), w.begin(), w.end());
-	argv.insert(argv.end(), {exe, "pw", "in", "out"});
-	result r = finish(spawn("strace", argv));
+	result r = finish_traced(start_traced(at("log").string(),
+	                                      {at("in"), at("out")},
+	                                      {"trace=close"},
+	                                      {"pw", "in", "out"}));
 	EXPECT_EQ(r.status, 0);
 	std::string log = slurp(at("log"));
 	std::size_t in = log.find("/in>"), out = log.find("/out>");
