@@ -52,6 +52,14 @@ inline bool target_windows()
 			GTEST_SKIP() << "not under Wine: " << (why);           \
 	} while (0)
 
+// A test whose prepare step (see Command::spawn) found it cannot run here
+// skips, saying why.
+#define SKIP_IF_PREPARE_FAILED(r)                                              \
+	do {                                                                   \
+		if ((r).status == Command::skip_status)                        \
+			GTEST_SKIP() << (r).err;                               \
+	} while (0)
+
 // A message line as the command writes it: text line ends are CR LF on
 // Windows.
 inline std::string line(const std::string &text)

@@ -8,12 +8,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 
-#define SKIP_IF_PREPARE_FAILED(r)                                              \
-	do {                                                                   \
-		if ((r).status == skip_status)                                 \
-			GTEST_SKIP() << (r).err;                               \
-	} while (0)
-
 // Makes the file name the descriptor fd of the command, opened with flags
 // and placed at its end unless it is opened for both reading and writing.
 static std::function<std::string()> given_as(int fd, const char *name,
