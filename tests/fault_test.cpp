@@ -126,10 +126,13 @@ TEST_F(Fault, SameFileIsRefusedWhenTheLookByNameMisses)
 {
 	spit(at("f"), "precious data");
 	fs::create_hard_link(at("f"), at("hard"));
-	// strace matches a path in a call as the call spells it.
+	// strace matches a path in a call as the call spells it, and counts
+	// each call apart: the look is whichever of these the C library
+	// makes (musl's fstat is another call, glibc's the second of these).
 	const std::string hard = at("hard").string();
-	result r = run_injected("%%stat:error=ENOENT:when=1", hard,
-	                        {"pw", "f", hard});
+	result r = run_injected("?stat,?stat64,?newfstatat,?fstatat64,?statx:"
+	                        "error=ENOENT:when=1",
+	                        hard, {"pw", "f", hard});
 	EXPECT_EQ(r.status, 255);
 	EXPECT_EQ(r.err, "Error: f and " + hard + " are the same file.\n");
 	EXPECT_EQ(slurp(at("f")), "precious data");

@@ -103,7 +103,7 @@ TEST_F(Command, DescriptorNamesOfTheInputAreTheSameFile)
 	for (const auto &c : cases) {
 		SCOPED_TRACE(std::string(c.in) + " -> " + c.out);
 		spit(at("f"), data);
-		auto both = [this, &c] {
+		auto both = [&c] {
 			std::string why = given_as(c.fd, "f", c.flags)();
 			int f = open("f", O_RDONLY);
 			if (why.empty() && (f < 0 || dup2(f, 0) < 0))
