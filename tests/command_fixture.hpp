@@ -145,6 +145,21 @@ inline bool within(int seconds, const std::function<bool()> &done)
 	return false;
 }
 
+// Field n (counted from 1, as proc(5) does) of /proc/PID/stat; "" when
+// there is no such process.  The fields from 3 on follow the last ')',
+// since the name in field 2 may hold anything.
+inline std::string stat_field(pid_t pid, int n)
+{
+	std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+	std::size_t at = stat.rfind(')');
+	std::istringstream fields(
+	        at == std::string::npos ? "" : stat.substr(at + 1));
+	std::string field;
+	for (int i = 3; i <= n && fields >> field; i++)
+		;
+	return field;
+}
+
 class Command : public ::testing::Test {
       protected:
 	fs::path dir;

@@ -183,11 +183,7 @@ TEST_F(Filter, OutputIsWrittenAtItsOwnPositionNotAppended)
 static bool in_state(pid_t pid, char state, int seconds)
 {
 	return within(seconds, [pid, state] {
-		std::string stat =
-		        slurp("/proc/" + std::to_string(pid) + "/stat");
-		std::size_t at = stat.rfind(')');
-		return at != std::string::npos && at + 2 < stat.size() &&
-		       stat[at + 2] == state;
+		return stat_field(pid, 3) == std::string(1, state);
 	});
 }
 

@@ -239,20 +239,6 @@ TEST_F(Command, ReaderThatGoesAwayEndsItAsItEndsCat)
 	}
 }
 
-// The terminal that the process of a new session has, from
-// /proc/PID/stat: 0 for none.
-static std::string tty_of(pid_t pid)
-{
-	std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
-	std::size_t at = stat.rfind(')');
-	std::istringstream fields(
-	        at == std::string::npos ? "" : stat.substr(at + 2));
-	std::string field;
-	for (int i = 3; i <= 7 && fields >> field; i++)
-		;
-	return field;
-}
-
 // Whether pid has path open, within the deadline.
 static bool has_open(pid_t pid, const std::string &path, int seconds)
 {
@@ -286,7 +272,8 @@ TEST_F(Command, TerminalNamedDoesNotBecomeTheControllingTerminal)
 	ASSERT_GT(pid, 0);
 	EXPECT_TRUE(has_open(pid, tty, 20))
 	        << "the command never opened " << tty;
-	EXPECT_EQ(tty_of(pid), "0");
+	// Field 7, tty_nr: 0 for none.
+	EXPECT_EQ(stat_field(pid, 7), "0");
 	// A line, then an end of file typed at the start of the next.
 	EXPECT_EQ(write(master, "abc\n\x04", 5), 5);
 	result r = finish_within(pid, 20, [pid] { kill(pid, SIGKILL); });

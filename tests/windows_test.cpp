@@ -503,6 +503,33 @@ static bool connected(HANDLE pipe, HANDLE process)
 	return ok;
 }
 
+// The bytes the command must give for in and the password pw.
+static std::string xor_model(const std::string &in, const std::string &pw)
+{
+	std::string out = in;
+	for (std::size_t i = 0; i < out.size(); i++)
+		out[i] = static_cast<char>(out[i] ^ pw[i % pw.size()]);
+	return out;
+}
+
+// A name of this test process's own in the temporary folder; empty if
+// the system names no such folder.
+static std::wstring temp_name(const wchar_t *what)
+{
+	wchar_t temp[MAX_PATH + 1];
+	if (GetTempPathW(MAX_PATH + 1, temp) == 0)
+		return L"";
+	return std::wstring(temp) + what + std::to_wstring(GetCurrentProcessId());
+}
+
+// The command line that runs the command with these three arguments.
+static std::wstring command_line(const std::wstring &pw, const std::wstring &in,
+                                 const std::wstring &out)
+{
+	return L"\"" + program() + L"\" \"" + pw + L"\" \"" + in + L"\" \"" +
+	       out + L"\"";
+}
+
 // A named pipe that its server holds open is read as it fills: what the
 // server has sent reaches the output before it sends more or ends.  Its
 // name holds a line feed, which no file's name can: the name reaches the
@@ -514,27 +541,19 @@ TEST(NamedPipe, OutputFollowsAnInputHeldOpen)
 	std::string more(100000, '\0');
 	for (std::size_t i = 0; i < more.size(); i++)
 		more[i] = static_cast<char>(i * 7 + i / 251);
-	auto model = [&pw](const std::string &in) {
-		std::string out = in;
-		for (std::size_t i = 0; i < out.size(); i++)
-			out[i] = static_cast<char>(out[i] ^ pw[i % pw.size()]);
-		return out;
-	};
 
 	const std::wstring id = std::to_wstring(GetCurrentProcessId());
 	const std::wstring name = L"\\\\.\\pipe\\xorfile-test-" + id + L"\nend";
-	wchar_t temp[MAX_PATH + 1];
-	ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
-	const std::wstring out = std::wstring(temp) + L"xorfile-pipe-" + id;
+	const std::wstring out = temp_name(L"xorfile-pipe-");
+	ASSERT_FALSE(out.empty());
 	HANDLE pipe = CreateNamedPipeW(
 	        name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
 	        PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
 	ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
 
 	PROCESS_INFORMATION pi;
-	ASSERT_TRUE(launch(L"\"" + program() + L"\" \"" +
-	                           std::wstring(pw.begin(), pw.end()) +
-	                           L"\" \"" + name + L"\" \"" + out + L"\"",
+	ASSERT_TRUE(launch(command_line(std::wstring(pw.begin(), pw.end()),
+	                                name, out),
 	                   &pi));
 	if (!connected(pipe, pi.hProcess)) {
 		ADD_FAILURE() << "the command never opened the pipe";
@@ -544,9 +563,9 @@ TEST(NamedPipe, OutputFollowsAnInputHeldOpen)
 	}
 
 	// The whole output once it has come, or at a deadline what came.
-	auto follows = [&out, &model](const std::string &sent) {
+	auto follows = [&out, &pw](const std::string &sent) {
 		std::string got = contents_of(out, sent.size());
-		EXPECT_TRUE(got == model(sent))
+		EXPECT_TRUE(got == xor_model(sent, pw))
 		        << got.size() << " of " << sent.size() << " bytes";
 	};
 	EXPECT_TRUE(send(pipe, first));
@@ -557,29 +576,6 @@ TEST(NamedPipe, OutputFollowsAnInputHeldOpen)
 	CloseHandle(pipe);
 	EXPECT_EQ(wait_for(&pi), 0u);
 	DeleteFileW(out.c_str());
-}
-
-static std::string pipe_model(const std::string &in, const std::string &pw)
-{
-	std::string out = in;
-	for (std::size_t i = 0; i < out.size(); i++)
-		out[i] = static_cast<char>(out[i] ^ pw[i % pw.size()]);
-	return out;
-}
-
-static std::wstring temp_name(const wchar_t *what)
-{
-	wchar_t temp[MAX_PATH + 1];
-	GetTempPathW(MAX_PATH + 1, temp);
-	return std::wstring(temp) + what + std::to_wstring(GetCurrentProcessId());
-}
-
-// The command line that runs the command with these three arguments.
-static std::wstring command_line(const std::wstring &pw, const std::wstring &in,
-                                 const std::wstring &out)
-{
-	return L"\"" + program() + L"\" \"" + pw + L"\" \"" + in + L"\" \"" +
-	       out + L"\"";
 }
 
 // What a server may do on its pipe: a message of no bytes is no end of
@@ -636,7 +632,7 @@ TEST(NamedPipe, EveryWayAServerSendsAndEnds)
 		CloseHandle(pipe);
 		EXPECT_EQ(wait_for(&pi), 0u);
 		std::string got = contents(out);
-		EXPECT_TRUE(got == pipe_model(all, pw))
+		EXPECT_TRUE(got == xor_model(all, pw))
 		        << got.size() << " of " << all.size() << " bytes";
 		DeleteFileW(out.c_str());
 	}
@@ -663,7 +659,7 @@ TEST(NamedPipe, OutputToAServerWithOneInstance)
 	ASSERT_TRUE(launch(command_line(L"k", in, name), &pi));
 	EXPECT_TRUE(connected(pipe, pi.hProcess));
 	EXPECT_EQ(wait_for(&pi), 0u);
-	EXPECT_EQ(receive(pipe, 64, 5000), pipe_model("to the sink", "k"));
+	EXPECT_EQ(receive(pipe, 64, 5000), xor_model("to the sink", "k"));
 	CloseHandle(pipe);
 	DeleteFileW(in.c_str());
 }
@@ -685,7 +681,7 @@ TEST(SharedFiles, HeldForWritingReadAndMappedRefused)
 	PROCESS_INFORMATION pi;
 	ASSERT_TRUE(launch(command_line(L"k", log, out), &pi));
 	EXPECT_EQ(wait_for(&pi), 0u);
-	EXPECT_EQ(contents(out), pipe_model("log line\n", "k"));
+	EXPECT_EQ(contents(out), xor_model("log line\n", "k"));
 	CloseHandle(writer);
 
 	HANDLE held = CreateFileW(out.c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -702,7 +698,7 @@ TEST(SharedFiles, HeldForWritingReadAndMappedRefused)
 	}
 	ASSERT_TRUE(launch(command_line(L"k", log, out), &pi));
 	EXPECT_EQ(wait_for(&pi), 255u);
-	EXPECT_EQ(contents(out), pipe_model("log line\n", "k"));
+	EXPECT_EQ(contents(out), xor_model("log line\n", "k"));
 	UnmapViewOfFile(view);
 	CloseHandle(mapping);
 	CloseHandle(held);
