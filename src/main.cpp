@@ -4,9 +4,23 @@
 #include "platform.hpp"
 #include "xor_copy.hpp"
 
+// The password leaves no copy in the command's memory once it is used.
+static void forget_key(unsigned char *key, std::size_t key_len)
+{
+	xor_wipe(key, key_len);
+	std::free(key);
+}
+
+// Reading a file while it is emptied or fed its own output would lose it.
+static void say_same_file(const char *input_file, const char *output_file)
+{
+	sys_message("Error: %s and %s are the same file.\n", input_file,
+	            output_file);
+}
+
 int main(int argc, char *argv[])
 {
-	if (!sys_arguments(&argc, &argv)) {
+	if (!sys_start(&argc, &argv)) {
 		sys_message("Error: Out of memory.\n");
 		return 255;
 	}
@@ -37,11 +51,17 @@ int main(int argc, char *argv[])
 	std::memcpy(key, argv[1], key_len);
 	sys_hide_password(argv[1]);
 
+	if (sys_same_names(input_file, output_file)) {
+		say_same_file(input_file, output_file);
+		forget_key(key, key_len);
+		return 255;
+	}
+
 	sys_file in;
 	if (!sys_open_input(input_file, &in)) {
 		sys_message("Error: Unable to open %s for reading.\n",
 		            input_file);
-		std::free(key);
+		forget_key(key, key_len);
 		return 255;
 	}
 
@@ -49,18 +69,17 @@ int main(int argc, char *argv[])
 	sys_open_result opened = sys_open_output(output_file, in, &out);
 	if (opened != sys_opened) {
 		if (opened == sys_same_file)
-			sys_message("Error: %s and %s are the same file.\n",
-			            input_file, output_file);
+			say_same_file(input_file, output_file);
 		else
 			sys_message("Error: Unable to open %s for writing.\n",
 			            output_file);
 		sys_close(in);
-		std::free(key);
+		forget_key(key, key_len);
 		return 255;
 	}
 
 	xor_result result = xor_copy(in, out, key, key_len);
-	std::free(key);
+	forget_key(key, key_len);
 
 	// Both are closed, the input first; a failure on the input is
 	// reported before one on the output.

@@ -12,9 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// Replaces argc and argv with the command's arguments as bytes.  False
-// when there was no memory for them.
-bool sys_arguments(int *argc, char ***argv);
+// Sets up what belongs to the whole process, then replaces argc and argv
+// with the command's arguments as bytes.  False when there was no memory
+// for them.
+bool sys_start(int *argc, char ***argv);
 
 // The full path of the running program for the usage line, never null;
 // argv0 (may be null) is the fallback where the system cannot tell.
@@ -33,18 +34,24 @@ void sys_hide_password(char *password);
 // keeps a file's state.
 using sys_file = std::intptr_t;
 
+// Whether the two names are one file that the command must not both read
+// and write, looked at before either is opened: a FIFO would otherwise
+// hold the input's open until a writer came, and then lose its bytes.
+bool sys_same_names(const char *input_name, const char *output_name);
+
 // Opens name for reading; false on failure, and for a directory, which
 // may open but cannot be read as a file.  A name that stands for one of
-// the command's open descriptors is that descriptor (see the POSIX file).
+// the descriptors the command was given is that descriptor (see the POSIX
+// file).
 bool sys_open_input(const char *name, sys_file *in);
 
 // What came of opening the output.
 enum sys_open_result { sys_opened, sys_open_failed, sys_same_file };
 
 // Opens name for writing, created if missing, emptied if present (a name
-// that stands for an open descriptor is written where it stands, never
-// emptied).  sys_same_file, before anything is emptied, when name is the
-// file that in reads, whether or not it could be opened for writing.
+// that stands for a descriptor the command was given is written where it
+// stands, never emptied).  sys_same_file, before anything is emptied, when
+// the file opened is the one that in reads.
 sys_open_result sys_open_output(const char *name, sys_file in, sys_file *out);
 
 // One read of what in has now, up to size bytes: from a file, size bytes

@@ -11,14 +11,18 @@
 #include <initializer_list>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 // Without 64-bit offsets, files past 2 GiB neither open nor grow.
 static_assert(sizeof(off_t) >= 8, "build with _FILE_OFFSET_BITS=64");
 
-bool sys_arguments(int *, char ***)
+// A file-size limit is then a failed write, reported as one, not a signal
+// that ends the command without a word.
+bool sys_start(int *, char ***)
 {
+	std::signal(SIGXFSZ, SIG_IGN);
 	return true;
 }
 
@@ -81,43 +85,167 @@ void sys_hide_password(char *password)
 	std::memset(password, 0, std::strlen(password));
 }
 
-// The descriptor that name stands for, or -1 for the name of a file.
-// Shells, awk and the BSDs' own /dev/fd take these names for the
-// descriptor the command was given; Linux opens the file behind it anew,
-// which would throw away what the shell set up (a position, >>) and
-// cannot open a socket at all.  Only these exact spellings.
-static int descriptor_named(const char *name)
+// name as the kernel reads it, with repeated slashes and "." components
+// taken out, into out (size bytes); false when it does not fit or ends in
+// a slash or ".", which asks for a directory.
+static bool tidied(const char *name, char *out, std::size_t size)
+{
+	std::size_t len = 0;
+	const char *p = name;
+	bool last_kept = true;
+	if (*p == '/')
+		out[len++] = '/';
+	while (*p != '\0') {
+		while (*p == '/')
+			p++;
+		const char *end = std::strchr(p, '/');
+		std::size_t n = end != nullptr ? static_cast<std::size_t>(end - p)
+		                               : std::strlen(p);
+		last_kept = !(n == 0 || (n == 1 && *p == '.'));
+		if (last_kept) {
+			bool slash = len > 0 && out[len - 1] != '/';
+			if (len + slash + n >= size)
+				return false;
+			if (slash)
+				out[len++] = '/';
+			std::memcpy(out + len, p, n);
+			len += n;
+		}
+		p += n;
+	}
+	out[len] = '\0';
+	return last_kept && len > 0;
+}
+
+// The descriptor number that follows prefix in name, spelled as the kernel
+// takes it (digits, no leading zero); -1 for none.
+static int number_after(const char *name, const char *prefix)
+{
+	std::size_t len = std::strlen(prefix);
+	if (std::strncmp(name, prefix, len) != 0)
+		return -1;
+	const char *p = name + len;
+	if (*p == '\0' || (*p == '0' && p[1] != '\0'))
+		return -1;
+	long fd = 0;
+	for (; *p != '\0'; p++) {
+		if (*p < '0' || *p > '9' || fd > (INT_MAX - 9) / 10)
+			return -1;
+		fd = fd * 10 + (*p - '0');
+	}
+	return static_cast<int>(fd);
+}
+
+// The descriptor that a tidied absolute name spells, or -1.
+static int descriptor_spelled(const char *name)
 {
 	static const char *const streams[] = {"/dev/stdin", "/dev/stdout",
 	                                      "/dev/stderr"};
 	for (int fd = 0; fd < 3; fd++)
 		if (std::strcmp(name, streams[fd]) == 0)
 			return fd;
-	for (const char *dir : {"/dev/fd/", "/proc/self/fd/"}) {
-		std::size_t len = std::strlen(dir);
-		if (std::strncmp(name, dir, len) != 0 || name[len] == '\0')
-			continue;
-		long fd = 0;
-		for (const char *p = name + len; *p != '\0'; p++) {
-			if (*p < '0' || *p > '9' || fd > (INT_MAX - 9) / 10)
-				return -1;
-			fd = fd * 10 + (*p - '0');
-		}
-		return static_cast<int>(fd);
+	char own[40];
+	std::snprintf(own, sizeof own, "/proc/%ld/fd/",
+	              static_cast<long>(getpid()));
+	for (const char *dir :
+	     {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/",
+	      static_cast<const char *>(own)}) {
+		int fd = number_after(name, dir);
+		if (fd >= 0)
+			return fd;
 	}
 	return -1;
 }
 
-// A descriptor of our own on fd's open file, which must be open for
-// access (O_RDONLY or O_WRONLY): it shares the position, and closing it
-// leaves fd as it was.
+// The descriptor of the caller's that name stands for, or -1 for the name
+// of a file.  Shells, awk and the BSDs' own /dev/fd take these names for
+// the descriptor the command was given; Linux opens the file behind it
+// anew, which would throw away what the shell set up (a position, >>) and
+// cannot open a socket at all.  So every name the kernel takes for a
+// descriptor is one: its spellings, and a symbolic link that leads to one,
+// followed link by link as the kernel would (containers link their logs
+// to /dev/stdout).
+static int descriptor_named(const char *name)
+{
+	char path[PATH_MAX], target[PATH_MAX];
+	if (std::strlen(name) >= sizeof path)
+		return -1;
+	std::strcpy(path, name);
+	for (int links = 0; links <= 40; links++) {
+		char tidy[PATH_MAX];
+		if (tidied(path, tidy, sizeof tidy) && tidy[0] == '/') {
+			int fd = descriptor_spelled(tidy);
+			if (fd >= 0)
+				return fd;
+		}
+		ssize_t n = readlink(path, target, sizeof target);
+		if (n <= 0 || static_cast<std::size_t>(n) == sizeof target)
+			return -1;
+		// A relative target is relative to the link's directory.
+		const char *slash = std::strrchr(path, '/');
+		std::size_t dir =
+		        target[0] == '/' || slash == nullptr
+		                ? 0
+		                : static_cast<std::size_t>(slash - path) + 1;
+		if (dir + static_cast<std::size_t>(n) >= sizeof path)
+			return -1;
+		std::memcpy(path + dir, target, static_cast<std::size_t>(n));
+		path[dir + static_cast<std::size_t>(n)] = '\0';
+	}
+	return -1;
+}
+
+// The command's own descriptors stay above the standard three, which its
+// caller may have left closed: one of ours there would take the messages
+// meant for standard error, or a name meant for the caller's stream.
+static int above_standard(int fd)
+{
+	if (fd < 0 || fd > 2)
+		return fd;
+	int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+	if (close(fd) != 0 && moved >= 0) {
+		close(moved);
+		return -1;
+	}
+	return moved;
+}
+
+// A descriptor of our own on the caller's descriptor fd, which must be
+// open for access (O_RDONLY or O_WRONLY): it shares the position, and
+// closing it leaves fd as it was.
 static int duplicate(int fd, int access)
 {
 	int flags = fcntl(fd, F_GETFL);
 	if (flags < 0 ||
 	    ((flags & O_ACCMODE) != access && (flags & O_ACCMODE) != O_RDWR))
 		return -1;
-	return fcntl(fd, F_DUPFD_CLOEXEC, 0);
+	return fcntl(fd, F_DUPFD_CLOEXEC, 3);
+}
+
+// What name is now, through the caller's descriptor where it names one.
+static bool look(const char *name, struct stat *st)
+{
+	int given = descriptor_named(name);
+	return (given >= 0 ? fstat(given, st) : stat(name, st)) == 0;
+}
+
+// A regular file would be emptied under the read, and a FIFO fed its own
+// output for ever; terminals, sockets and devices carry two streams and
+// may be named twice.
+static bool same_file(const struct stat &in, const struct stat &st)
+{
+	return (S_ISREG(in.st_mode) || S_ISFIFO(in.st_mode)) &&
+	       st.st_dev == in.st_dev && st.st_ino == in.st_ino;
+}
+
+// Looked at by stat, not lstat, so that a link to the input is the input;
+// and before anything opens, so that a file its user may not write is
+// still called the input.
+bool sys_same_names(const char *input_name, const char *output_name)
+{
+	struct stat in_st, st;
+	return look(input_name, &in_st) && look(output_name, &st) &&
+	       same_file(in_st, st);
 }
 
 // A terminal opened by a process that has none would become its
@@ -125,8 +253,10 @@ static int duplicate(int fd, int access)
 bool sys_open_input(const char *name, sys_file *in)
 {
 	int given = descriptor_named(name);
-	int fd = given >= 0 ? duplicate(given, O_RDONLY)
-	                    : open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+	int fd = given >= 0
+	                 ? duplicate(given, O_RDONLY)
+	                 : above_standard(open(
+	                           name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
 	if (fd < 0)
 		return false;
 	struct stat st;
@@ -138,36 +268,22 @@ bool sys_open_input(const char *name, sys_file *in)
 	return true;
 }
 
-// The output names the file that the input reads.  A regular file would
-// be emptied under the read, and a FIFO fed its own output for ever;
-// terminals, sockets and devices carry two streams and may be named twice.
-static bool same_file(const struct stat &in, const struct stat &st)
-{
-	return (S_ISREG(in.st_mode) || S_ISFIFO(in.st_mode)) &&
-	       st.st_dev == in.st_dev && st.st_ino == in.st_ino;
-}
-
-// The output is looked up first, so that a file its user may not write is
-// still called the input; then opened without O_TRUNC and compared again,
-// so that no window is left between the check and the open; only then
-// emptied.
+// Opened without O_TRUNC and compared with the input, so that a name
+// replaced since sys_same_names looked is still caught; only then emptied.
+// By then the input is the command's only descriptor of its own, and a
+// name for it is no descriptor of the caller's.
 sys_open_result sys_open_output(const char *name, sys_file in, sys_file *out)
 {
-	// A file-size limit is then a failed write, reported as one, not a
-	// signal that ends the command without a word.
-	std::signal(SIGXFSZ, SIG_IGN);
-
 	struct stat in_st, st;
 	if (fstat(static_cast<int>(in), &in_st) != 0)
 		return sys_open_failed;
 	int given = descriptor_named(name);
-	if ((given >= 0 ? fstat(given, &st) : stat(name, &st)) == 0 &&
-	    same_file(in_st, st))
-		return sys_same_file;
-	int fd = given >= 0
-	                 ? duplicate(given, O_WRONLY)
-	                 : open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY,
-	                        0666);
+	int fd = given == static_cast<int>(in) ? -1
+	         : given >= 0                  ? duplicate(given, O_WRONLY)
+	                                       : above_standard(open(
+	                                name,
+	                                O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY,
+	                                0666));
 	if (fd < 0)
 		return sys_open_failed;
 	sys_open_result result = sys_opened;
@@ -185,13 +301,36 @@ sys_open_result sys_open_output(const char *name, sys_file in, sys_file *out)
 	return result;
 }
 
+// A descriptor the caller left non-blocking is waited on until it is
+// ready; its O_NONBLOCK is left as it is, since it belongs to an open file
+// that other processes share.  False when the wait itself fails.
+static bool ready(int fd, short events)
+{
+	struct pollfd p = {fd, events, 0};
+	for (;;) {
+		int n = poll(&p, 1, -1);
+		// Whatever came back, the call made again says what it is.
+		if (n > 0)
+			return true;
+		if (n < 0 && errno != EINTR)
+			return false;
+	}
+}
+
+static bool would_block()
+{
+	return errno == EAGAIN || errno == EWOULDBLOCK;
+}
+
 std::ptrdiff_t sys_read(sys_file in, void *buf, std::size_t size)
 {
 	for (;;) {
 		ssize_t n = read(static_cast<int>(in), buf, size);
 		// A signal before any byte came is no failure of the input.
-		if (n >= 0 || errno != EINTR)
+		if (n >= 0 || (errno != EINTR && !would_block()))
 			return n;
+		if (errno != EINTR && !ready(static_cast<int>(in), POLLIN))
+			return -1;
 	}
 }
 
@@ -201,6 +340,8 @@ bool sys_write(sys_file out, const void *buf, std::size_t n)
 	while (n > 0) {
 		ssize_t w = write(static_cast<int>(out), p, n);
 		if (w < 0 && errno == EINTR)
+			continue;
+		if (w < 0 && would_block() && ready(static_cast<int>(out), POLLOUT))
 			continue;
 		if (w <= 0)
 			return false;

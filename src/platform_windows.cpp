@@ -115,7 +115,8 @@ char *sys_utf8_from_utf16(const wchar_t *w, std::size_t n)
 
 // The C runtime's argv went through the ANSI code page, which turns every
 // character outside it into '?'; the wide command line has them all.
-bool sys_arguments(int *argc, char ***argv)
+// Nothing else is set up for the whole process.
+bool sys_start(int *argc, char ***argv)
 {
 	int n = 0;
 	wchar_t **wargv = CommandLineToArgvW(GetCommandLineW(), &n);
@@ -183,8 +184,8 @@ bool sys_password_valid(const char *password)
 
 // Where argument 1 stands in a command line, by the rules that
 // CommandLineToArgvW split it with: the program's name up to its closing
-// quote or the first blank; then, outside quotes, a blank ends an
-// argument.  A quote after an even run of backslashes opens or closes
+// quote (what follows the quote at once is argument 1) or the first
+// blank; then, outside quotes, a blank ends an argument.  A quote after an even run of backslashes opens or closes
 // quotes, after an odd run it is a character; and in a run of quotes
 // every third is a character, the count starting again after it.
 template <typename C> static void password_span(C *line, C **begin, C **end)
@@ -195,9 +196,10 @@ template <typename C> static void password_span(C *line, C **begin, C **end)
 			;
 		if (*p != '\0')
 			p++;
+	} else {
+		for (; *p != '\0' && *p != ' ' && *p != '\t'; p++)
+			;
 	}
-	for (; *p != '\0' && *p != ' ' && *p != '\t'; p++)
-		;
 	for (; *p == ' ' || *p == '\t'; p++)
 		;
 	*begin = p;
@@ -318,6 +320,13 @@ static HANDLE open_handle(const char *name, DWORD access, DWORD disposition)
 	return h;
 }
 
+// Opening a name never waits here, and the comparison after the opens
+// sees every disk file: nothing to look at before.
+bool sys_same_names(const char *, const char *)
+{
+	return false;
+}
+
 bool sys_open_input(const char *name, sys_file *in)
 {
 	HANDLE h = open_handle(name, GENERIC_READ, OPEN_EXISTING);
@@ -334,19 +343,22 @@ bool sys_same_file_id(const sys_file_id *a, const sys_file_id *b)
 	       std::memcmp(a->index, b->index, sizeof a->index) == 0;
 }
 
-// The 128-bit identifier where the volume has one (ReFS, Dev Drive: there
-// the 64-bit index can be the same for two files), else the 64-bit index
-// in its low half.  Both files of one comparison are on volumes that
-// answer alike, or on two volumes, which differ anyway.
-static bool file_id(HANDLE h, sys_file_id *id)
+// With wide, the 128-bit identifier (ReFS, Dev Drive: there the 64-bit
+// index can be the same for two files) and the volume's 64-bit serial
+// number; else the older query's 32-bit serial number and 64-bit index, in
+// the low half.
+static bool file_id(HANDLE h, bool wide, sys_file_id *id)
 {
 	*id = sys_file_id{};
-	FILE_ID_INFO wide;
-	if (GetFileInformationByHandleEx(h, FileIdInfo, &wide, sizeof wide)) {
-		id->volume = wide.VolumeSerialNumber;
-		static_assert(sizeof wide.FileId.Identifier == sizeof id->index,
+	if (wide) {
+		FILE_ID_INFO info;
+		if (!GetFileInformationByHandleEx(h, FileIdInfo, &info,
+		                                  sizeof info))
+			return false;
+		id->volume = info.VolumeSerialNumber;
+		static_assert(sizeof info.FileId.Identifier == sizeof id->index,
 		              "a file id is 128 bits");
-		std::memcpy(id->index, wide.FileId.Identifier,
+		std::memcpy(id->index, info.FileId.Identifier,
 		            sizeof id->index);
 		return true;
 	}
@@ -364,13 +376,18 @@ static bool file_id(HANDLE h, sys_file_id *id)
 }
 
 // The output names the disk file that the input reads, which it would
-// empty under the read.  Pipes and devices are two streams.
+// empty under the read.  Pipes and devices are two streams.  The two ids
+// compared come from the same query: the wide one where both handles
+// answer it, else the older one for both.
 static bool same_file(HANDLE in, HANDLE h)
 {
+	if (GetFileType(in) != FILE_TYPE_DISK || GetFileType(h) != FILE_TYPE_DISK)
+		return false;
 	sys_file_id a, b;
-	return GetFileType(in) == FILE_TYPE_DISK &&
-	       GetFileType(h) == FILE_TYPE_DISK && file_id(in, &a) &&
-	       file_id(h, &b) && sys_same_file_id(&a, &b);
+	if (file_id(in, true, &a) && file_id(h, true, &b))
+		return sys_same_file_id(&a, &b);
+	return file_id(in, false, &a) && file_id(h, false, &b) &&
+	       sys_same_file_id(&a, &b);
 }
 
 // Whether name is the disk file that in reads, looked at without asking

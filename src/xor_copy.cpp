@@ -63,20 +63,20 @@ std::size_t xor_buffer(unsigned char *buf, std::size_t n,
 	return k;
 }
 
-xor_result xor_copy(sys_file in, sys_file out, const unsigned char *key,
-                    std::size_t key_len)
+void xor_wipe(unsigned char *p, std::size_t n)
 {
-	const unsigned char *ek = expanded_key;
-	std::size_t ek_len = xor_expand_key(expanded_key, sizeof expanded_key,
-	                                    key, key_len);
-	if (ek_len == 0) {
-		ek = key;
-		ek_len = key_len;
-	}
+	volatile unsigned char *v = p;
+	for (std::size_t i = 0; i < n; i++)
+		v[i] = 0;
+}
 
-	// One read per piece, and each piece written before the next read
-	// can wait: nothing read is held back from a reader downstream, or
-	// lost to an interrupt.
+// One read per piece, and each piece written before the next read can
+// wait: nothing read is held back from a reader downstream, or lost to an
+// interrupt.
+static xor_result copy_blocks(sys_file in, sys_file out,
+                              const unsigned char *ek, std::size_t ek_len,
+                              std::size_t key_len)
+{
 	std::size_t k = 0;
 	for (;;) {
 		std::ptrdiff_t got = sys_read(in, block, sizeof block);
@@ -89,4 +89,17 @@ xor_result xor_copy(sys_file in, sys_file out, const unsigned char *key,
 		if (!sys_write(out, block, n))
 			return xor_write_failed;
 	}
+}
+
+xor_result xor_copy(sys_file in, sys_file out, const unsigned char *key,
+                    std::size_t key_len)
+{
+	std::size_t ek_len = xor_expand_key(expanded_key, sizeof expanded_key,
+	                                    key, key_len);
+	if (ek_len == 0)
+		return copy_blocks(in, out, key, key_len, key_len);
+	xor_result result =
+	        copy_blocks(in, out, expanded_key, ek_len, key_len);
+	xor_wipe(expanded_key, ek_len);
+	return result;
 }

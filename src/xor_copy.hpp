@@ -22,12 +22,17 @@ std::size_t xor_buffer(unsigned char *buf, std::size_t n,
                        const unsigned char *ek, std::size_t ek_len,
                        std::size_t key_len, std::size_t k);
 
+// Zeroes n bytes at p by stores the compiler may not leave out, as it may
+// a memset of memory that is not read again.
+void xor_wipe(unsigned char *p, std::size_t n);
+
 // Which side, if any, stopped the copy.
 enum xor_result { xor_done, xor_read_failed, xor_write_failed };
 
 // Copies in to out, byte i XORed with key[i % key_len], until in ends or a
 // read or write fails, and says which.  It borrows both files: it neither
-// opens nor closes them.  key_len must be at least 1.
+// opens nor closes them, and keeps no copy of the key after it returns.
+// key_len must be at least 1.
 xor_result xor_copy(sys_file in, sys_file out, const unsigned char *key,
                     std::size_t key_len);
 

@@ -94,7 +94,7 @@ int main(int argc, char *argv[])
 		std::puts("cannot watch LocalFree");
 		return 2;
 	}
-	if (!sys_arguments(&argc, &argv) || argc != 2)
+	if (!sys_start(&argc, &argv) || argc != 2)
 		return 2;
 	sys_hide_password(argv[1]);
 	if (frees_seen == 0) {
