@@ -217,6 +217,11 @@ class Command : public ::testing::Test {
 			    dup2(o, 1) < 0 || dup2(e, 2) < 0 ||
 			    chdir(dir.c_str()) != 0)
 				_exit(127);
+			// The command is given the three standard descriptors
+			// and nothing else.
+			for (int f : {i, o, e})
+				if (f > 2)
+					close(f);
 			umask(022);
 			std::signal(SIGPIPE, SIG_DFL);
 			if (prepare) {

@@ -440,7 +440,7 @@ TEST_F(Command, EverySpellingOfADescriptorIsTheDescriptor)
 	}
 	// Spelled as the kernel will not take them, these are files, and
 	// none of them opens as one.
-	const char *files[] = {"/dev/fd/01", "/dev/fd/", "/dev/fd/0x",
+	const char *files[] = {"/dev/fd/00", "/dev/fd/01", "/dev/fd/", "/dev/fd/0x",
 	                       "/dev/fd/4294967296", "/proc/self/fd/4294967297",
 	                       "/dev/stdin/"};
 	for (const char *name : files) {
@@ -513,4 +513,42 @@ TEST_F(Command, NonBlockingDescriptorsAreWaitedOn)
 	close(in[0]);
 	close(out[0]);
 	close(out[1]);
+}
+
+// With all three standard descriptors closed, the command's own files
+// still take none of their numbers: a message or a name meant for the
+// caller's stream could otherwise reach one of them.
+TEST_F(Command, OwnDescriptorsStayAboveTheStandardThree)
+{
+	SKIP_ON_WINDOWS("Windows has no descriptor numbers");
+	if (wrapped())
+		GTEST_SKIP() << "the wrapper's own descriptors share the table";
+	ASSERT_EQ(mkfifo(at("p").c_str(), 0600), 0);
+	pid_t pid = start({"xorfile", "pw", "p", "out"}, "/dev/null", [] {
+		for (int fd = 0; fd < 3; fd++)
+			close(fd);
+		return std::string();
+	});
+	ASSERT_GT(pid, 0);
+	int writer = open_fifo_writer(at("p"));
+	EXPECT_GE(writer, 0) << "the command never opened its input";
+	// Both files open, the command waits in its first read.
+	const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+	std::string seen;
+	bool both = within(20, [&] {
+		seen.clear();
+		std::error_code ec;
+		for (const auto &e : fs::directory_iterator(fds, ec))
+			seen += " " + e.path().filename().string() + "=" +
+			        fs::read_symlink(e.path(), ec).string();
+		return seen.find(at("out").string()) != std::string::npos;
+	});
+	EXPECT_TRUE(both) << "open:" << seen;
+	for (const char *fd : {" 0=", " 1=", " 2="})
+		EXPECT_EQ(seen.find(fd), std::string::npos) << "open:" << seen;
+	EXPECT_EQ(write(writer, "data", 4), 4);
+	close(writer);
+	result r = finish_within(pid, 20, [pid] { kill(pid, SIGKILL); });
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(slurp(at("out")), xor_model("data", "pw"));
 }
