@@ -218,10 +218,13 @@ class Command : public ::testing::Test {
 			    chdir(dir.c_str()) != 0)
 				_exit(127);
 			// The command is given the three standard descriptors
-			// and nothing else.
+			// and what prepare sets up, nothing this process or its
+			// own caller (CTest) left open.
 			for (int f : {i, o, e})
 				if (f > 2)
 					close(f);
+			for (int f = 3; f < 4096; f++)
+				fcntl(f, F_SETFD, FD_CLOEXEC);
 			umask(022);
 			std::signal(SIGPIPE, SIG_DFL);
 			if (prepare) {
