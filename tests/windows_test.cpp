@@ -740,6 +740,9 @@ TEST(Password, BlankedSpanIsTheArgument)
 	        L"x.exe a\\b\\\\ in out",
 	        L"x.exe \"\" in out",
 	        L"x.exe \"unclosed in out",
+	        L"\"C:\\bin\\xorfile.exe\"secret in out",
+	        L"\"C:\\bin\\xorfile.exe\"\"s t\" in out",
+	        L"x.exe \\a\\\\\"b c\" in out",
 	};
 	auto split = [](const std::wstring &line) {
 		int n = 0;
