@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -160,6 +161,20 @@ inline std::string stat_field(pid_t pid, int n)
 	return field;
 }
 
+// Whether a run of the command under Wine ended by a failure of Wine's
+// own: a status the command never gives (126 is a test's prepare step
+// saying it cannot run), with nothing on standard error but Wine's words.
+inline bool wine_failed(const result &r)
+{
+	if (r.status == 0 || r.status == 255 || r.status == 126)
+		return false;
+	std::istringstream lines(r.err);
+	for (std::string l; std::getline(lines, l);)
+		if (l.rfind("wine", 0) != 0 && l.rfind("err:", 0) != 0)
+			return false;
+	return true;
+}
+
 class Command : public ::testing::Test {
       protected:
 	fs::path dir;
@@ -278,14 +293,24 @@ class Command : public ::testing::Test {
 		return finish_within(pid, 120, [pid] { kill(pid, SIGKILL); });
 	}
 
+	// Under Wine, a run that Wine itself failed is made once more, and
+	// said; a second such failure fails the test.
 	result run(const std::vector<std::string> &args,
 	           const std::string &stdin_path = "/dev/null",
 	           const prepare_fn &prepare = nullptr) const
 	{
 		std::vector<std::string> argv{"xorfile"};
 		argv.insert(argv.end(), args.begin(), args.end());
-		return finish(start(argv, stdin_path, prepare));
+		result r = finish(start(argv, stdin_path, prepare));
+		if (target_windows() && wine_failed(r)) {
+			std::printf("[ WINE     ] status %d, standard error \"%s\": "
+			            "Wine's own failure; run once more\n",
+			            r.status, r.err.c_str());
+			r = finish(start(argv, stdin_path, prepare));
+		}
+		return r;
 	}
+
 
 	// Waits for pid up to a deadline and returns its wait status; a
 	// command still running then is stuck, and unstick (which must make

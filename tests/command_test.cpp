@@ -740,3 +740,26 @@ TEST_F(Command, PasswordThatIsNotTextIsTakenAsBytes)
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(slurp(at("out")), xor_model("data", pw));
 }
+
+// Wine's own failures are told apart from the command's: only a status
+// the command never gives, with nothing from the command on standard
+// error, is run again.
+TEST(WineFailure, ToldApartFromTheCommands)
+{
+	struct {
+		result r;
+		bool wine;
+	} cases[] = {
+	        {{1, "", ""}, true},
+	        {{1, "", "wine client error:19: recvmsg: Connection reset by peer\n"},
+	         true},
+	        {{0, "", ""}, false},
+	        {{255, "", ""}, false},
+	        {{1, "", "Error: Unable to open d for reading.\r\n"}, false},
+	        {{1, "", "wine: oops\nError: Unable to write out.\r\n"}, false},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.r.err);
+		EXPECT_EQ(wine_failed(c.r), c.wine);
+	}
+}
