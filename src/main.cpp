@@ -38,7 +38,8 @@ int main(int argc, char *argv[])
 		return 255;
 	}
 	if (!sys_password_valid(argv[1])) {
-		sys_message("Error: The password must be valid Unicode text.\n");
+		sys_message(
+		        "Error: The password must be valid Unicode text.\n");
 		return 255;
 	}
 	// Keep the password out of sight of other processes while we wait on

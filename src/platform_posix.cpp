@@ -99,8 +99,9 @@ static bool tidied(const char *name, char *out, std::size_t size)
 		while (*p == '/')
 			p++;
 		const char *end = std::strchr(p, '/');
-		std::size_t n = end != nullptr ? static_cast<std::size_t>(end - p)
-		                               : std::strlen(p);
+		std::size_t n = end != nullptr
+		                        ? static_cast<std::size_t>(end - p)
+		                        : std::strlen(p);
 		last_kept = !(n == 0 || (n == 1 && *p == '.'));
 		if (last_kept) {
 			bool slash = len > 0 && out[len - 1] != '/';
@@ -253,10 +254,9 @@ bool sys_same_names(const char *input_name, const char *output_name)
 bool sys_open_input(const char *name, sys_file *in)
 {
 	int given = descriptor_named(name);
-	int fd = given >= 0
-	                 ? duplicate(given, O_RDONLY)
-	                 : above_standard(open(
-	                           name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+	int fd = given >= 0 ? duplicate(given, O_RDONLY)
+	                    : above_standard(open(name, O_RDONLY | O_CLOEXEC |
+	                                                        O_NOCTTY));
 	if (fd < 0)
 		return false;
 	struct stat st;
@@ -279,11 +279,12 @@ sys_open_result sys_open_output(const char *name, sys_file in, sys_file *out)
 		return sys_open_failed;
 	int given = descriptor_named(name);
 	int fd = given == static_cast<int>(in) ? -1
-	         : given >= 0                  ? duplicate(given, O_WRONLY)
-	                                       : above_standard(open(
-	                                name,
-	                                O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY,
-	                                0666));
+	         : given >= 0
+	                 ? duplicate(given, O_WRONLY)
+	                 : above_standard(open(name,
+	                                       O_WRONLY | O_CREAT | O_CLOEXEC |
+	                                               O_NOCTTY,
+	                                       0666));
 	if (fd < 0)
 		return sys_open_failed;
 	sys_open_result result = sys_opened;
@@ -341,7 +342,8 @@ bool sys_write(sys_file out, const void *buf, std::size_t n)
 		ssize_t w = write(static_cast<int>(out), p, n);
 		if (w < 0 && errno == EINTR)
 			continue;
-		if (w < 0 && would_block() && ready(static_cast<int>(out), POLLOUT))
+		if (w < 0 && would_block() &&
+		    ready(static_cast<int>(out), POLLOUT))
 			continue;
 		if (w <= 0)
 			return false;

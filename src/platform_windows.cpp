@@ -185,9 +185,10 @@ bool sys_password_valid(const char *password)
 // Where argument 1 stands in a command line, by the rules that
 // CommandLineToArgvW split it with: the program's name up to its closing
 // quote (what follows the quote at once is argument 1) or the first
-// blank; then, outside quotes, a blank ends an argument.  A quote after an even run of backslashes opens or closes
-// quotes, after an odd run it is a character; and in a run of quotes
-// every third is a character, the count starting again after it.
+// blank; then, outside quotes, a blank ends an argument.  A quote after an even
+// run of backslashes opens or closes quotes, after an odd run it is a
+// character; and in a run of quotes every third is a character, the count
+// starting again after it.
 template <typename C> static void password_span(C *line, C **begin, C **end)
 {
 	C *p = line;
@@ -381,7 +382,8 @@ static bool file_id(HANDLE h, bool wide, sys_file_id *id)
 // answer it, else the older one for both.
 static bool same_file(HANDLE in, HANDLE h)
 {
-	if (GetFileType(in) != FILE_TYPE_DISK || GetFileType(h) != FILE_TYPE_DISK)
+	if (GetFileType(in) != FILE_TYPE_DISK ||
+	    GetFileType(h) != FILE_TYPE_DISK)
 		return false;
 	sys_file_id a, b;
 	if (file_id(in, true, &a) && file_id(h, true, &b))

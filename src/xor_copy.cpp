@@ -94,12 +94,11 @@ static xor_result copy_blocks(sys_file in, sys_file out,
 xor_result xor_copy(sys_file in, sys_file out, const unsigned char *key,
                     std::size_t key_len)
 {
-	std::size_t ek_len = xor_expand_key(expanded_key, sizeof expanded_key,
-	                                    key, key_len);
+	std::size_t ek_len =
+	        xor_expand_key(expanded_key, sizeof expanded_key, key, key_len);
 	if (ek_len == 0)
 		return copy_blocks(in, out, key, key_len, key_len);
-	xor_result result =
-	        copy_blocks(in, out, expanded_key, ek_len, key_len);
+	xor_result result = copy_blocks(in, out, expanded_key, ek_len, key_len);
 	xor_wipe(expanded_key, ek_len);
 	return result;
 }

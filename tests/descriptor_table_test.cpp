@@ -7,7 +7,8 @@
 #include <sys/socket.h>
 #include <termios.h>
 
-namespace {
+namespace
+{
 
 enum kind {
 	closed,
@@ -21,10 +22,10 @@ enum kind {
 	a_socket,
 	a_terminal,
 };
-constexpr const char *kind_names[] = {
-        "closed", "/dev/null",      "file <",   "file >",  "file >>",
-        "file <>", "pipe",          "non-blocking pipe", "socket",
-        "terminal"};
+constexpr const char *kind_names[] = {"closed",  "/dev/null",         "file <",
+                                      "file >",  "file >>",           "file <>",
+                                      "pipe",    "non-blocking pipe", "socket",
+                                      "terminal"};
 
 bool is_file(kind k)
 {
@@ -78,11 +79,12 @@ std::string descriptor_name(int fd, unsigned pick)
 	case 3:
 		return "//dev/./fd//" + n;
 	default:
-		return "";  // a link to /dev/fd/N, made by the caller
+		return ""; // a link to /dev/fd/N, made by the caller
 	}
 }
 
-class DescriptorTable : public Command {
+class DescriptorTable : public Command
+{
       protected:
 	std::string open_stream(stream &s, int fd, kind k, std::mt19937 &rng_)
 	{
@@ -165,7 +167,8 @@ class DescriptorTable : public Command {
 			if (s.k == a_socket)
 				shutdown(s.ours, SHUT_WR);
 			else if (write(s.ours, "\x04", 1) != 1)
-				ADD_FAILURE() << "cannot end the terminal's line";
+				ADD_FAILURE()
+				        << "cannot end the terminal's line";
 		}
 		char buf[65536];
 		ssize_t n;
@@ -174,15 +177,16 @@ class DescriptorTable : public Command {
 	}
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(DescriptorTable, EveryStateOfTheStandardDescriptorsAndEveryName)
 {
 	SKIP_ON_WINDOWS("Windows has no names for descriptors");
 	const char *env = std::getenv("XORFILE_TABLE_SEED");
 	const unsigned seed =
-	        env != nullptr ? static_cast<unsigned>(std::strtoul(env, nullptr, 10))
-	                       : 20261216u;
+	        env != nullptr
+	                ? static_cast<unsigned>(std::strtoul(env, nullptr, 10))
+	                : 20261216u;
 	std::mt19937 rng(seed);
 	// Under memcheck every command is slow: fewer cases, the same seed.
 	const int count = wrapped() ? 40 : 200;
@@ -198,16 +202,18 @@ TEST_F(DescriptorTable, EveryStateOfTheStandardDescriptorsAndEveryName)
 		std::string names[2];
 		for (int i = 0; i < 2; i++) {
 			auto pick = static_cast<unsigned>(rng());
-			named[i] = pick % 3 == 0 ? -1 : static_cast<int>(pick / 3 % 4);
-			names[i] = named[i] < 0
-			                   ? (i == 0 ? "in" : "out")
-			                   : descriptor_name(named[i], pick / 12);
+			named[i] = pick % 3 == 0
+			                   ? -1
+			                   : static_cast<int>(pick / 3 % 4);
+			names[i] = named[i] < 0 ? (i == 0 ? "in" : "out")
+			                        : descriptor_name(named[i],
+			                                          pick / 12);
 			if (names[i].empty()) {
 				names[i] = i == 0 ? "in.lnk" : "out.lnk";
 				fs::remove(at(names[i]));
-				fs::create_symlink("/dev/fd/" +
-				                           std::to_string(named[i]),
-				                   at(names[i]));
+				fs::create_symlink(
+				        "/dev/fd/" + std::to_string(named[i]),
+				        at(names[i]));
 			}
 		}
 		std::ostringstream what;
@@ -220,25 +226,29 @@ TEST_F(DescriptorTable, EveryStateOfTheStandardDescriptorsAndEveryName)
 		spit(at("in"), data);
 		bool ready = true;
 		for (int fd = 0; fd < 3; fd++) {
-			std::string why = open_stream(s[fd], fd, kinds[fd], rng);
+			std::string why =
+			        open_stream(s[fd], fd, kinds[fd], rng);
 			EXPECT_EQ(why, "");
 			ready = ready && why.empty();
 		}
 		int given[3] = {s[0].given, s[1].given, s[2].given};
 		pid_t pid = -1;
 		if (ready)
-			pid = start({"xorfile", "pw", names[0], names[1]},
-			            "/dev/null", [given] {
-				            for (int fd = 0; fd < 3; fd++)
-					            if (given[fd] < 0
-					                        ? close(fd) != 0 &&
-					                                  errno != EBADF
-					                        : dup2(given[fd], fd) <
-					                                  0)
-						            return std::string(
-						                    "cannot set up");
-				            return std::string();
-			            });
+			pid = start(
+			        {"xorfile", "pw", names[0], names[1]},
+			        "/dev/null", [given] {
+				        for (int fd = 0; fd < 3; fd++)
+					        if (given[fd] < 0
+					                    ? close(fd) != 0 &&
+					                              errno !=
+					                                      EBADF
+					                    : dup2(given[fd],
+					                           fd) < 0)
+						        return std::string(
+						                "cannot set "
+						                "up");
+				        return std::string();
+			        });
 		for (auto &st : s)
 			if (st.given >= 0)
 				close(st.given);
@@ -285,7 +295,7 @@ TEST_F(DescriptorTable, EveryStateOfTheStandardDescriptorsAndEveryName)
 			          " for writing.\n";
 		std::string input = data;
 		if (named[0] >= 0)
-			input = is_file(in_kind)        ? s[named[0]].old
+			input = is_file(in_kind)         ? s[named[0]].old
 			        : in_kind == null_device ? ""
 			                                 : s[named[0]].feed;
 		const std::string enc = xor_model(input, "pw");
@@ -319,13 +329,14 @@ TEST_F(DescriptorTable, EveryStateOfTheStandardDescriptorsAndEveryName)
 				bytes = message;
 			const stream &st = s[fd];
 			if (is_file(st.k)) {
-				EXPECT_TRUE(slurp(st.file) == written(st, bytes))
+				EXPECT_TRUE(slurp(st.file) ==
+				            written(st, bytes))
 				        << slurp(st.file).size() << " bytes: "
 				        << slurp(st.file).substr(0, 80);
 			} else if (st.k != null_device && st.k != closed) {
 				EXPECT_TRUE(st.got == bytes)
-				        << st.got.size() << " bytes: "
-				        << st.got.substr(0, 80);
+				        << st.got.size()
+				        << " bytes: " << st.got.substr(0, 80);
 			}
 		}
 	}

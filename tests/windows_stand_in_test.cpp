@@ -13,7 +13,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // What one call of the stand-in answers: its result, the bytes it moved
 // and the error it leaves.
@@ -86,8 +87,8 @@ BOOL WINAPI stand_in_GetFileInformationByHandleEx(HANDLE h,
 	return TRUE;
 }
 
-BOOL WINAPI stand_in_GetFileInformationByHandle(
-        HANDLE h, LPBY_HANDLE_FILE_INFORMATION info)
+BOOL WINAPI
+stand_in_GetFileInformationByHandle(HANDLE h, LPBY_HANDLE_FILE_INFORMATION info)
 {
 	const identity &i = identities[h];
 	*info = BY_HANDLE_FILE_INFORMATION{};
@@ -110,7 +111,7 @@ void start(std::initializer_list<answer> answers, DWORD type)
 	file_type = type;
 }
 
-}  // namespace
+} // namespace
 
 #define ReadFile stand_in_ReadFile
 #define WriteFile stand_in_WriteFile
@@ -136,19 +137,31 @@ TEST(StandIn, ReadsAsEachAnswerMeans)
 		std::initializer_list<answer> answers;
 		std::ptrdiff_t want;
 	} cases[] = {
-	        {"Ctrl-C on a console, then a line", FILE_TYPE_CHAR,
-	         {{TRUE, 0, ERROR_OPERATION_ABORTED}, {TRUE, 5, 0}}, 5},
-	        {"an empty message, then one", FILE_TYPE_PIPE,
-	         {{TRUE, 0, 0}, {TRUE, 7, 0}}, 7},
+	        {"Ctrl-C on a console, then a line",
+	         FILE_TYPE_CHAR,
+	         {{TRUE, 0, ERROR_OPERATION_ABORTED}, {TRUE, 5, 0}},
+	         5},
+	        {"an empty message, then one",
+	         FILE_TYPE_PIPE,
+	         {{TRUE, 0, 0}, {TRUE, 7, 0}},
+	         7},
 	        {"the end of a file", FILE_TYPE_DISK, {{TRUE, 0, 0}}, 0},
 	        {"the end of a console", FILE_TYPE_CHAR, {{TRUE, 0, 0}}, 0},
-	        {"a writer gone", FILE_TYPE_PIPE,
-	         {{FALSE, 0, ERROR_BROKEN_PIPE}}, 0},
-	        {"a server disconnected", FILE_TYPE_PIPE,
-	         {{FALSE, 0, ERROR_PIPE_NOT_CONNECTED}}, 0},
-	        {"part of a long message", FILE_TYPE_PIPE,
-	         {{FALSE, 3, ERROR_MORE_DATA}}, 3},
-	        {"a failure", FILE_TYPE_DISK, {{FALSE, 0, ERROR_ACCESS_DENIED}},
+	        {"a writer gone",
+	         FILE_TYPE_PIPE,
+	         {{FALSE, 0, ERROR_BROKEN_PIPE}},
+	         0},
+	        {"a server disconnected",
+	         FILE_TYPE_PIPE,
+	         {{FALSE, 0, ERROR_PIPE_NOT_CONNECTED}},
+	         0},
+	        {"part of a long message",
+	         FILE_TYPE_PIPE,
+	         {{FALSE, 3, ERROR_MORE_DATA}},
+	         3},
+	        {"a failure",
+	         FILE_TYPE_DISK,
+	         {{FALSE, 0, ERROR_ACCESS_DENIED}},
 	         -1},
 	};
 	for (const auto &c : cases) {
@@ -174,13 +187,19 @@ TEST(StandIn, WritesGoOnFromWhereTheyStopped)
 		std::string written;
 	} cases[] = {
 	        {"whole", {{TRUE, 10, 0}}, true, data},
-	        {"in three pieces", {{TRUE, 3, 0}, {TRUE, 4, 0}, {TRUE, 3, 0}},
-	         true, data},
+	        {"in three pieces",
+	         {{TRUE, 3, 0}, {TRUE, 4, 0}, {TRUE, 3, 0}},
+	         true,
+	         data},
 	        {"nothing moved", {{TRUE, 0, 0}}, false, ""},
-	        {"a piece, then nothing", {{TRUE, 4, 0}, {TRUE, 0, 0}}, false,
+	        {"a piece, then nothing",
+	         {{TRUE, 4, 0}, {TRUE, 0, 0}},
+	         false,
 	         "0123"},
 	        {"a failure after a piece",
-	         {{TRUE, 6, 0}, {FALSE, 0, ERROR_DISK_FULL}}, false, "012345"},
+	         {{TRUE, 6, 0}, {FALSE, 0, ERROR_DISK_FULL}},
+	         false,
+	         "012345"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
