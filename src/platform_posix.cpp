@@ -118,15 +118,16 @@ static bool tidied(const char *name, char *out, std::size_t size)
 	return last_kept && len > 0;
 }
 
-// The descriptor number that follows prefix in name, spelled as the kernel
-// takes it (digits, no leading zero); -1 for none.
+// The descriptor number that follows prefix, which ends in a slash, in a
+// tidied name (which does not, so something follows), spelled as the
+// kernel takes it: digits, no leading zero.  -1 for none.
 static int number_after(const char *name, const char *prefix)
 {
 	std::size_t len = std::strlen(prefix);
 	if (std::strncmp(name, prefix, len) != 0)
 		return -1;
 	const char *p = name + len;
-	if (*p == '\0' || (*p == '0' && p[1] != '\0'))
+	if (*p == '0' && p[1] != '\0')
 		return -1;
 	long fd = 0;
 	for (; *p != '\0'; p++) {

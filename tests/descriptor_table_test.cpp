@@ -293,8 +293,9 @@ TEST_F(DescriptorTable, EveryStateOfTheStandardDescriptorsAndEveryName)
 		else if (named[1] >= 0 && !writable(out_kind, named[1]))
 			message = "Error: Unable to open " + names[1] +
 			          " for writing.\n";
+		// Descriptor 3 is never open: only a failing case names it.
 		std::string input = data;
-		if (named[0] >= 0)
+		if (named[0] >= 0 && named[0] < 3)
 			input = is_file(in_kind)         ? s[named[0]].old
 			        : in_kind == null_device ? ""
 			                                 : s[named[0]].feed;
