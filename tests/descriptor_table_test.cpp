@@ -182,14 +182,17 @@ class DescriptorTable : public Command
 TEST_F(DescriptorTable, EveryStateOfTheStandardDescriptorsAndEveryName)
 {
 	SKIP_ON_WINDOWS("Windows has no names for descriptors");
+	if (wrapped())
+		GTEST_SKIP() << "a wrapper needs the standard descriptors the "
+		                "table closes (valgrind ends with 127); every "
+		                "native run covers it";
 	const char *env = std::getenv("XORFILE_TABLE_SEED");
 	const unsigned seed =
 	        env != nullptr
 	                ? static_cast<unsigned>(std::strtoul(env, nullptr, 10))
 	                : 20261216u;
 	std::mt19937 rng(seed);
-	// Under memcheck every command is slow: fewer cases, the same seed.
-	const int count = wrapped() ? 40 : 200;
+	const int count = 200;
 	const std::string data = noise(7000, seed);
 	for (int n = 0; n < count; n++) {
 		stream s[3];
