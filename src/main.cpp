@@ -20,13 +20,20 @@ static void say_same_file(const char *input_file, const char *output_file)
 
 int main(int argc, char *argv[])
 {
+	// GCOVR_EXCL_START: only Windows fails to start (no memory to convert
+	// the arguments), and no test can make it.
 	if (!sys_start(&argc, &argv)) {
 		sys_message("Error: Out of memory.\n");
 		return 255;
 	}
+	// GCOVR_EXCL_STOP
 	if (argc != 4) {
+		// GCOVR_EXCL_BR_START: since 5.18, Linux starts no program
+		// with argc 0 (the test's empty argument list reaches it on
+		// older kernels).
 		sys_message("Usage: %s password input_file output_file.\n",
 		            sys_program_path(argc > 0 ? argv[0] : nullptr));
+		// GCOVR_EXCL_BR_STOP
 		return 255;
 	}
 	const char *input_file = argv[2];
@@ -37,11 +44,14 @@ int main(int argc, char *argv[])
 		sys_message("Error: The password must not be empty.\n");
 		return 255;
 	}
+	// GCOVR_EXCL_START: only Windows refuses a password (the Wine run
+	// tests it).
 	if (!sys_password_valid(argv[1])) {
 		sys_message(
 		        "Error: The password must be valid Unicode text.\n");
 		return 255;
 	}
+	// GCOVR_EXCL_STOP
 	// Keep the password out of sight of other processes while we wait on
 	// slow files: copy it, then blank the argument.
 	auto *key = static_cast<unsigned char *>(std::malloc(key_len));

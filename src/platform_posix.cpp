@@ -68,8 +68,11 @@ const char *sys_program_path(const char *argv0)
 	}
 	if (sys_resolve_program(argv0, std::getenv("PATH"), path, sizeof path))
 		return path;
+	// GCOVR_EXCL_BR_START: argv0 is null only for argc 0, which Linux no
+	// longer gives.
 	if (argv0 != nullptr && argv0[0] != '\0')
 		return argv0;
+	// GCOVR_EXCL_BR_STOP
 	return "xorfile";
 }
 
@@ -105,8 +108,11 @@ static bool tidied(const char *name, char *out, std::size_t size)
 		last_kept = !(n == 0 || (n == 1 && *p == '.'));
 		if (last_kept) {
 			bool slash = len > 0 && out[len - 1] != '/';
+			// GCOVR_EXCL_START: a tidied name is never longer than
+			// the name, and the one caller's buffer holds that.
 			if (len + slash + n >= size)
 				return false;
+			// GCOVR_EXCL_STOP
 			if (slash)
 				out[len++] = '/';
 			std::memcpy(out + len, p, n);
@@ -181,8 +187,12 @@ static int descriptor_named(const char *name)
 				return fd;
 		}
 		ssize_t n = readlink(path, target, sizeof target);
+		// GCOVR_EXCL_BR_START: Linux makes no link whose target is
+		// PATH_MAX bytes long; a system that does is taken to have no
+		// descriptor there.
 		if (n <= 0 || static_cast<std::size_t>(n) == sizeof target)
 			return -1;
+		// GCOVR_EXCL_BR_STOP
 		// A relative target is relative to the link's directory.
 		const char *slash = std::strrchr(path, '/');
 		std::size_t dir =
@@ -309,19 +319,20 @@ sys_open_result sys_open_output(const char *name, sys_file in, sys_file *out)
 static bool ready(int fd, short events)
 {
 	struct pollfd p = {fd, events, 0};
-	for (;;) {
-		int n = poll(&p, 1, -1);
-		// Whatever came back, the call made again says what it is.
-		if (n > 0)
-			return true;
-		if (n < 0 && errno != EINTR)
+	// With no time limit, poll returns only for an event or a failure;
+	// whatever event came back, the call made again says what it is.
+	while (poll(&p, 1, -1) < 0)
+		if (errno != EINTR)
 			return false;
-	}
+	return true;
 }
 
 static bool would_block()
 {
+	// GCOVR_EXCL_BR_START: the two are one number on Linux, two on
+	// some other systems.
 	return errno == EAGAIN || errno == EWOULDBLOCK;
+	// GCOVR_EXCL_BR_STOP
 }
 
 std::ptrdiff_t sys_read(sys_file in, void *buf, std::size_t size)

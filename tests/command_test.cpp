@@ -448,7 +448,7 @@ static const std::vector<long> open_calls = {
 
 // Without /proc (a chroot, a container, or a system that has none) the
 // usage line still gives the full path, found as the shell found the
-// program.
+// program; failing that, the name it was started by, or its own name.
 TEST_F(Command, UsageNamesTheFullPathWithoutProc)
 {
 	SKIP_ON_WINDOWS("/proc is Linux's");
@@ -458,25 +458,37 @@ TEST_F(Command, UsageNamesTheFullPathWithoutProc)
 	if (wrapped())
 		GTEST_SKIP() << "the wrapper needs /proc or answers for it";
 	const std::string name = fs::path(exe).filename().string();
-	result r = finish(start({name}, "/dev/null", [] {
-		if (unshare(CLONE_NEWNS) != 0 ||
-		    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE,
-		          nullptr) != 0 ||
-		    mount("tmpfs", "/proc", "tmpfs", 0, "size=1m") != 0)
-			return std::string("mount namespaces are not allowed "
-			                   "here: ") +
-			       std::strerror(errno);
-		if (fs::exists("/proc/self/exe"))
-			return std::string("/proc is still there");
-		setenv("PATH",
-		       (fs::path(exe).parent_path().string() + ":/usr/bin:/bin")
-		               .c_str(),
-		       1);
-		return std::string();
-	}));
-	SKIP_IF_PREPARE_FAILED(r);
-	EXPECT_EQ(r.status, 255);
-	EXPECT_EQ(r.err, usage());
+	const std::string bin = fs::path(exe).parent_path().string();
+	struct {
+		std::string argv0, path_list, want;
+	} cases[] = {
+	        {name, bin + ":/usr/bin:/bin", usage()},
+	        {"typed-name", "/usr/bin:/bin",
+	         line("Usage: typed-name password input_file output_file.")},
+	        {"", bin,
+	         line("Usage: xorfile password input_file output_file.")},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE("argv[0] \"" + c.argv0 + "\", PATH " +
+		             c.path_list);
+		const std::string path_list = c.path_list;
+		result r = finish(start({c.argv0}, "/dev/null", [path_list] {
+			if (unshare(CLONE_NEWNS) != 0 ||
+			    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE,
+			          nullptr) != 0 ||
+			    mount("tmpfs", "/proc", "tmpfs", 0, "size=1m") != 0)
+				return std::string("mount namespaces are not "
+				                   "allowed here: ") +
+				       std::strerror(errno);
+			if (fs::exists("/proc/self/exe"))
+				return std::string("/proc is still there");
+			setenv("PATH", path_list.c_str(), 1);
+			return std::string();
+		}));
+		SKIP_IF_PREPARE_FAILED(r);
+		EXPECT_EQ(r.status, 255);
+		EXPECT_EQ(r.err, c.want);
+	}
 }
 
 // A FIFO holds the command in its open of the input; the password must be

@@ -2,6 +2,8 @@
 // a file, and input that arrives in odd-sized pieces.
 #include "command_fixture.hpp"
 
+#include <map>
+
 static bool have_strace()
 {
 	return std::system("strace -V >/dev/null 2>&1") == 0;
@@ -13,10 +15,14 @@ class Fault : public Command {
 	// only the calls that touch the files at paths, as the -e options
 	// say, into log; strace's own output is -y's, with each descriptor's
 	// path.
+	// Before (a command and its arguments, if any) starts the wrapper
+	// and the command; prepare (if any) sets up the standard streams.
 	pid_t start_traced(const std::string &log,
 	                   const std::vector<fs::path> &paths,
 	                   const std::vector<std::string> &options,
-	                   const std::vector<std::string> &args) const
+	                   const std::vector<std::string> &args,
+	                   const prepare_fn &prepare = nullptr,
+	                   const std::vector<std::string> &before = {}) const
 	{
 		// LeakSanitizer cannot work under ptrace; the untraced runs
 		// of the same command check for leaks.
@@ -27,13 +33,14 @@ class Fault : public Command {
 			argv.insert(argv.end(), {"-P", p.string()});
 		for (const auto &o : options)
 			argv.insert(argv.end(), {"-e", o});
+		argv.insert(argv.end(), before.begin(), before.end());
 		std::vector<std::string> w = wrapper();
 		argv.insert(argv.end(), w.begin(), w.end());
 		argv.push_back(exe);
 		argv.insert(argv.end(), args.begin(), args.end());
-		return spawn("strace", argv, "/dev/null", [] {
+		return spawn("strace", argv, "/dev/null", [prepare] {
 			setpgid(0, 0);
-			return std::string();
+			return prepare ? prepare() : std::string();
 		});
 	}
 
@@ -41,7 +48,10 @@ class Fault : public Command {
 	// they touch the files at paths.
 	pid_t start_injected(const std::vector<std::string> &injects,
 	                     const std::vector<fs::path> &paths,
-	                     const std::vector<std::string> &args) const
+	                     const std::vector<std::string> &args,
+	                     const prepare_fn &prepare = nullptr,
+	                     const std::vector<std::string> &before = {},
+	                     const std::string &log = "/dev/null") const
 	{
 		std::vector<std::string> options;
 		std::string calls;
@@ -51,7 +61,7 @@ class Fault : public Command {
 			options.push_back("inject=" + inject);
 		}
 		options.push_back("trace=" + calls);
-		return start_traced("/dev/null", paths, options, args);
+		return start_traced(log, paths, options, args, prepare, before);
 	}
 
 	// strace and the command it traces in a group of their own, so that
@@ -274,4 +284,171 @@ TEST_F(Command, ShortReadsOfAnySizeGiveTheExactOutput)
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(slurp(at("out")), xor_model(data, pw));
+}
+
+// The stat-family calls strace logged that look at a file already open,
+// in order, each as "name:when=N", the Nth call of that name.  Which
+// calls the C library makes for stat and fstat differs between libraries;
+// a descriptor's call is the one whose first argument strace -y shows as
+// "N<path>".
+static std::vector<std::string> descriptor_looks(const std::string &log)
+{
+	std::vector<std::string> looks;
+	std::map<std::string, int> seen;
+	std::istringstream lines(log);
+	for (std::string l; std::getline(lines, l);) {
+		std::size_t open = l.find('(');
+		if (open == std::string::npos)
+			continue;
+		std::size_t start = l.find_last_of(' ', open);
+		std::string call = l.substr(
+		        start == std::string::npos ? 0 : start + 1,
+		        open - (start == std::string::npos ? 0 : start + 1));
+		int nth = ++seen[call];
+		std::size_t digits =
+		        l.find_first_not_of("0123456789", open + 1);
+		if (digits > open + 1 && digits < l.size() && l[digits] == '<')
+			looks.push_back(call + ":when=" + std::to_string(nth));
+	}
+	return looks;
+}
+
+// A failed look at a file already open is a failure to open it, and what
+// the output held is kept: the input's own, made when it opens and again
+// when the output opens, and the output's.
+TEST_F(Fault, FailedLookAtAnOpenFileIsAnOpenFailure)
+{
+	const std::string old = "old output, longer";
+	const std::string stats =
+	        "?stat,?stat64,?newfstatat,?fstatat64,?statx,?fstat,?fstat64";
+	struct {
+		const char *what, *path;
+		std::size_t nth;
+		std::string err;
+	} cases[] = {
+	        {"the input, opened", "in", 0,
+	         "Error: Unable to open in for reading.\n"},
+	        {"the input, as the output opens", "in", 1,
+	         "Error: Unable to open out for writing.\n"},
+	        {"the output, opened", "out", 0,
+	         "Error: Unable to open out for writing.\n"},
+	};
+	spit(at("in"), "new");
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		spit(at("out"), old);
+		result t = finish_traced(
+		        start_traced(at("log").string(), {at(c.path)},
+		                     {"trace=" + stats}, {"pw", "in", "out"}));
+		ASSERT_EQ(t.status, 0) << t.err;
+		const std::string log = slurp(at("log"));
+		std::vector<std::string> looks = descriptor_looks(log);
+		ASSERT_GT(looks.size(), c.nth) << log;
+		spit(at("out"), old);
+		result r =
+		        run_injected(looks[c.nth].insert(looks[c.nth].find(':'),
+		                                         ":error=EIO"),
+		                     at(c.path), {"pw", "in", "out"});
+		EXPECT_EQ(r.status, 255);
+		EXPECT_EQ(r.err, c.err);
+		EXPECT_EQ(slurp(at("out")), old);
+	}
+}
+
+// With standard input closed, the input opens there and is moved above
+// the standard three; a failure in that move is a failure to open it.
+TEST_F(Fault, FailedMoveAboveTheStandardThreeIsAnOpenFailure)
+{
+	if (emulated())
+		GTEST_SKIP() << "the emulator's own files take the free "
+		                "descriptors";
+	spit(at("in"), "data");
+	const std::vector<std::string> closed{"sh", "-c", "exec \"$@\" <&-",
+	                                      "sh"};
+	const std::vector<std::vector<std::string>> cases = {
+	        {"close:error=EIO:when=1"},
+	        {"fcntl:error=EMFILE:when=1"},
+	        {"close:error=EIO:when=1", "fcntl:error=EMFILE:when=1"},
+	};
+	for (const auto &injects : cases) {
+		SCOPED_TRACE(injects[0] +
+		             (injects.size() > 1 ? " and fcntl" : ""));
+		result r = finish_traced(start_injected(injects, {at("in")},
+		                                        {"pw", "in", "out"},
+		                                        nullptr, closed));
+		EXPECT_EQ(r.status, 255);
+		EXPECT_EQ(r.err, "Error: Unable to open in for reading.\n");
+		EXPECT_FALSE(fs::exists(at("out")));
+	}
+	// Uninjected, the same start works: the failures above are the
+	// injected ones.
+	result r = finish_traced(
+	        start_traced("/dev/null", {at("in")}, {"trace=close"},
+	                     {"pw", "in", "out"}, nullptr, closed));
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(slurp(at("out")), xor_model("data", "pw"));
+}
+
+// A non-blocking descriptor is waited on with poll: a wait that fails is
+// a failure of that side, and one cut short by a signal is made again.
+TEST_F(Fault, FailedWaitOnANonBlockingDescriptor)
+{
+	const std::string polls = "?poll,?ppoll";
+	int in[2], out[2];
+	ASSERT_EQ(pipe2(in, O_CLOEXEC | O_NONBLOCK), 0);
+	ASSERT_EQ(pipe2(out, O_CLOEXEC | O_NONBLOCK), 0);
+	const int r0 = in[0], w1 = out[1];
+	auto streams = [r0, w1] {
+		if (dup2(r0, 0) < 0 || dup2(w1, 1) < 0)
+			return std::string("cannot dup");
+		return std::string();
+	};
+	// Input: the pipe stays empty, and this process keeps its writer.
+	result r = finish_traced(start_injected({polls + ":error=EIO"}, {},
+	                                        {"pw", "/dev/stdin", "out"},
+	                                        streams));
+	EXPECT_EQ(r.status, 255);
+	EXPECT_EQ(r.err, "Error: Unable to read /dev/stdin.\n");
+
+	// Output: more than the pipe holds, with nobody reading.
+	const std::string data = noise(300000, 9);
+	spit(at("in"), data);
+	r = finish_traced(start_injected({polls + ":error=EIO"}, {},
+	                                 {"pw", "in", "/dev/stdout"}, streams));
+	EXPECT_EQ(r.status, 255);
+	EXPECT_EQ(r.err, "Error: Unable to write /dev/stdout.\n");
+	char buf[65536];
+	while (read(out[0], buf, sizeof buf) > 0) {
+	}
+
+	// Output again: the first wait is cut short, then the pipe drained
+	// once the log shows it, and everything arrives.
+	pid_t pid = start_injected({polls + ":error=EINTR:when=1"}, {},
+	                           {"pw", "in", "/dev/stdout"}, streams, {},
+	                           at("log").string());
+	ASSERT_GT(pid, 0);
+	bool cut = within(20, [this] {
+		return slurp(at("log")).find("INJECTED") != std::string::npos;
+	});
+	std::string got;
+	int st = 0;
+	bool ended = within(20, [&] {
+		ssize_t n;
+		while ((n = read(out[0], buf, sizeof buf)) > 0)
+			got.append(buf, static_cast<std::size_t>(n));
+		return waitpid(pid, &st, WNOHANG) == pid;
+	});
+	if (!ended) {
+		kill(-pid, SIGKILL);
+		waitpid(pid, &st, 0);
+	}
+	r = collect(st);
+	EXPECT_TRUE(cut) << "no wait was cut short: " << slurp(at("log"));
+	EXPECT_TRUE(ended) << "still running after 20 s, " << got.size()
+	                   << " bytes out";
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_TRUE(got == xor_model(data, "pw")) << got.size() << " bytes";
+	for (int fd : {in[0], in[1], out[0], out[1]})
+		close(fd);
 }

@@ -3,6 +3,7 @@
 // signals that writing can meet.
 #include "command_fixture.hpp"
 
+#include <climits>
 #include <csignal>
 
 #include <sys/resource.h>
@@ -441,17 +442,51 @@ TEST_F(Command, EverySpellingOfADescriptorIsTheDescriptor)
 		EXPECT_TRUE(slurp(at("log")) == old + xor_model(data, "pw"))
 		        << slurp(at("log")).size() << " bytes";
 	}
+	// A chain of links is followed 40 deep, the kernel's own limit; one
+	// longer leads to no descriptor, and opens as no file.
+	std::string chain = "/dev/stdin";
+	for (int i = 1; i <= 41; i++) {
+		std::string link = "c" + std::to_string(i) + ".lnk";
+		fs::create_symlink(chain, at(link));
+		chain = link;
+	}
+	result r = run({"pw", "c40.lnk", "out"}, at("in").string());
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_TRUE(slurp(at("out")) == xor_model(data, "pw"));
+	fs::remove(at("out"));
+	// A link whose target, joined to its directory, is longer than any
+	// name, leads to no descriptor.
+	std::string deep;
+	for (char c : std::string("abcdefghijkl"))
+		deep += std::string(250, c) + "/";
+	fs::create_directories(at(deep));
+	fs::create_symlink(std::string(1500, 'x'), at(deep + "long.lnk"));
+	fs::create_symlink("loop2.lnk", at("loop1.lnk"));
+	fs::create_symlink("loop1.lnk", at("loop2.lnk"));
 	// Spelled as the kernel will not take them, these are files, and
 	// none of them opens as one.
-	const char *files[] = {"/dev/fd/00", "/dev/fd/01", "/dev/fd/", "/dev/fd/0x",
-	                       "/dev/fd/4294967296", "/proc/self/fd/4294967297",
-	                       "/dev/stdin/"};
-	for (const char *name : files) {
-		SCOPED_TRACE(name);
-		result r = run({"pw", name, "out"}, at("in").string());
+	const std::string files[] = {
+	        "/dev/fd/00",
+	        "/dev/fd/01",
+	        "/dev/fd/",
+	        "/dev/fd/0x",
+	        "/dev/fd/1-",
+	        "/dev/fd/1x",
+	        "/dev/fd/4294967296",
+	        "/proc/self/fd/4294967297",
+	        "/dev/stdin/",
+	        "",
+	        "c41.lnk",
+	        "loop1.lnk",
+	        deep + "long.lnk",
+	        "/dev/" + std::string(PATH_MAX, 's'),
+	};
+	for (const std::string &name : files) {
+		SCOPED_TRACE(name.substr(0, 80));
+		r = run({"pw", name, "out"}, at("in").string());
 		EXPECT_EQ(r.status, 255);
-		EXPECT_EQ(r.err, std::string("Error: Unable to open ") + name +
-		                         " for reading.\n");
+		EXPECT_EQ(r.err,
+		          "Error: Unable to open " + name + " for reading.\n");
 		EXPECT_FALSE(fs::exists(at("out")));
 	}
 }

@@ -92,6 +92,11 @@ TEST_F(ResolveProgram, FindsWhatTheShellWouldRun)
 		EXPECT_EQ(resolve(t.argv0, t.path_list.c_str()), t.want);
 	}
 	EXPECT_EQ(resolve("prog", nullptr), "(none)");
+	EXPECT_EQ(resolve(nullptr, b.c_str()), "(none)");
+	// A buffer that cannot hold every path is refused, not filled.
+	char small[PATH_MAX - 1];
+	EXPECT_FALSE(
+	        sys_resolve_program("./prog", b.c_str(), small, sizeof small));
 }
 
 // A PATH entry joined with the name must fit the buffer with its

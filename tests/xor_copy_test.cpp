@@ -224,6 +224,7 @@ TEST(XorExpandKey, RepeatsWholeKeysOrRefusesOneTooLong)
 	EXPECT_EQ(bytes(ek, ek + 6), (bytes{1, 2, 3, 1, 2, 3}));
 	EXPECT_EQ(xor_expand_key(ek, 2, key, 3), 0u);
 	EXPECT_EQ(xor_expand_key(ek, 3, key, 3), 3u);
+	EXPECT_EQ(xor_expand_key(ek, sizeof ek, key, 0), 0u);
 }
 
 // The transform stops at the first failed write instead of reading on.
