@@ -2,11 +2,13 @@
 # What the suite reaches of src/, from GCC's coverage data.
 #
 #   coverage.sh zero BUILD          before the suite: every counter empty
-#   coverage.sh report BUILD SOURCE GCOV FILE...
+#   coverage.sh report BUILD SOURCE GCOV [--lines] FILE...
 #                                   after it: a summary of FILE... (paths
 #                                   under SOURCE) for lines and branches,
 #                                   failing unless every line and branch is
-#                                   reached or marked with its reason
+#                                   reached or marked with its reason (with
+#                                   --lines, every line; the branches are
+#                                   shown)
 #
 # A line no test on a Linux machine can reach carries a marker and, after
 # a colon, the reason in words:
@@ -34,6 +36,11 @@ zero)
 report)
 	source=$3 gcov=$4
 	shift 4
+	branches=--fail-under-branch
+	if [ "${1-}" = --lines ]; then
+		branches=""
+		shift
+	fi
 	if ! command -v gcovr >/dev/null 2>&1; then
 		echo "gcovr not found: install gcovr for the coverage report" >&2
 		exit 1
@@ -63,17 +70,17 @@ report)
 	status=0
 	# Its summary again, thrown away by the shell: gcovr replaces a file
 	# named by --output, and /dev/null is no exception.
-	gcovr "$@" --fail-under-line 100 --fail-under-branch 100 \
+	gcovr "$@" --fail-under-line 100 ${branches:+"$branches" 100} \
 		"$build" >/dev/null || status=$?
 	if [ "$status" -ne 0 ]; then
 		echo "coverage: a line or branch above is neither reached nor" \
 			"marked with its reason (gcovr status $status)" >&2
 		exit 1
 	fi
-	echo "coverage: every line and branch of $* reached or marked"
+	echo "coverage: every line${branches:+ and branch} of the files above reached or marked"
 	;;
 *)
-	echo "usage: coverage.sh zero BUILD | report BUILD SOURCE GCOV FILE..." >&2
+	echo "usage: coverage.sh zero BUILD | report BUILD SOURCE GCOV [--lines] FILE..." >&2
 	exit 2
 	;;
 esac

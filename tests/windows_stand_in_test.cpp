@@ -1,11 +1,21 @@
 // The Windows layer's reads, writes and file identity against stand-ins
 // for the system calls they make, for what Wine cannot be made to do: a
 // console read cut off by Ctrl-C, a non-waiting pipe that takes nothing, a
-// write cut short, a volume that answers only the older identity query.
-// The layer's source is compiled into this test with its calls renamed.
+// write cut short, a volume that answers only the older identity query,
+// memory that runs out, a query that fails.  The layer's source is
+// compiled into this test with its calls renamed, and the test is linked
+// with malloc and calloc wrapped, so that one allocation can be made to
+// fail.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -30,12 +40,13 @@ std::string written;
 DWORD file_type = FILE_TYPE_DISK;
 
 // Each handle's identity: the 128-bit query's (if it answers) and the
-// older query's.
+// older query's (unless it fails).
 struct identity {
 	bool wide;
 	ULONGLONG volume;
 	unsigned char id[16];
 	DWORD volume32, high, low;
+	bool old_fails;
 };
 std::map<HANDLE, identity> identities;
 
@@ -91,11 +102,35 @@ BOOL WINAPI
 stand_in_GetFileInformationByHandle(HANDLE h, LPBY_HANDLE_FILE_INFORMATION info)
 {
 	const identity &i = identities[h];
+	if (i.old_fails)
+		return FALSE;
 	*info = BY_HANDLE_FILE_INFORMATION{};
 	info->dwVolumeSerialNumber = i.volume32;
 	info->nFileIndexHigh = i.high;
 	info->nFileIndexLow = i.low;
 	return TRUE;
+}
+
+// The other calls fail when told to, and are the system's otherwise.
+bool no_command_line, no_module_name, path_changes;
+
+LPWSTR *WINAPI stand_in_CommandLineToArgvW(LPCWSTR line, int *n)
+{
+	return no_command_line ? nullptr : CommandLineToArgvW(line, n);
+}
+
+DWORD WINAPI stand_in_GetModuleFileNameW(HMODULE m, LPWSTR buf, DWORD size)
+{
+	return no_module_name ? 0 : GetModuleFileNameW(m, buf, size);
+}
+
+// The full path asked for a second time is longer than the first answer
+// said: the name changed meaning in between.
+DWORD WINAPI stand_in_GetFullPathNameW(LPCWSTR name, DWORD size, LPWSTR buf,
+                                       LPWSTR *part)
+{
+	DWORD n = GetFullPathNameW(name, size, buf, part);
+	return path_changes && size > 0 ? size + 1 : n;
 }
 
 HANDLE handle(std::intptr_t n)
@@ -111,8 +146,34 @@ void start(std::initializer_list<answer> answers, DWORD type)
 	file_type = type;
 }
 
+// The allocation that fails: the nth from now, 0 for none.
+int failing_allocation;
+
+bool allocation_fails()
+{
+	return failing_allocation > 0 && --failing_allocation == 0;
+}
+
 } // namespace
 
+extern "C" {
+void *__real_malloc(std::size_t);
+void *__real_calloc(std::size_t, std::size_t);
+
+void *__wrap_malloc(std::size_t n)
+{
+	return allocation_fails() ? nullptr : __real_malloc(n);
+}
+
+void *__wrap_calloc(std::size_t n, std::size_t size)
+{
+	return allocation_fails() ? nullptr : __real_calloc(n, size);
+}
+}
+
+#define CommandLineToArgvW stand_in_CommandLineToArgvW
+#define GetModuleFileNameW stand_in_GetModuleFileNameW
+#define GetFullPathNameW stand_in_GetFullPathNameW
 #define ReadFile stand_in_ReadFile
 #define WriteFile stand_in_WriteFile
 #define GetFileType stand_in_GetFileType
@@ -124,6 +185,9 @@ void start(std::initializer_list<answer> answers, DWORD type)
 #undef GetFileType
 #undef GetFileInformationByHandleEx
 #undef GetFileInformationByHandle
+#undef CommandLineToArgvW
+#undef GetModuleFileNameW
+#undef GetFullPathNameW
 
 // What one read returns after the system's answers: an interrupted
 // console read and an empty message are read again, an ended pipe is the
@@ -255,4 +319,108 @@ TEST(StandIn, SameFileComparesLikeWithLike)
 	identities[a] = file(true, 0);
 	identities[b] = other;
 	EXPECT_FALSE(same_file(a, b));
+	// The older query failing on either side is no match.
+	identity silent = file(false, 0);
+	silent.old_fails = true;
+	identities[a] = file(false, 0);
+	identities[b] = silent;
+	EXPECT_FALSE(same_file(a, b));
+	identities[a] = silent;
+	identities[b] = file(false, 0);
+	EXPECT_FALSE(same_file(a, b));
+}
+
+// Memory that runs out is a failure the caller is told of, never a fault:
+// each allocation of the layer in turn fails, then its query fails.
+TEST(StandIn, EachFailureIsAnswered)
+{
+	failing_allocation = 1;
+	EXPECT_EQ(sys_utf16_from_utf8("x", false), nullptr);
+	failing_allocation = 1;
+	EXPECT_EQ(sys_utf8_from_utf16(L"x", 1), nullptr);
+
+	// Starting: the list of arguments, then an argument, then the
+	// system's split of the command line.  The caller's arguments stay
+	// as they were.
+	char arg0[] = "xorfile";
+	char *args[] = {arg0, nullptr};
+	for (int nth : {1, 2}) {
+		SCOPED_TRACE("allocation " + std::to_string(nth));
+		int argc = 1;
+		char **argv = args;
+		failing_allocation = nth;
+		EXPECT_FALSE(sys_start(&argc, &argv));
+		EXPECT_EQ(argv, args);
+	}
+	no_command_line = true;
+	int argc = 1;
+	char **argv = args;
+	EXPECT_FALSE(sys_start(&argc, &argv));
+	no_command_line = false;
+
+	// The usage line's path: the buffer, then its conversion, then the
+	// query; the name typed stands in, or the program's own.
+	for (int nth : {1, 2}) {
+		SCOPED_TRACE("allocation " + std::to_string(nth));
+		failing_allocation = nth;
+		EXPECT_STREQ(sys_program_path("typed.exe"), "typed.exe");
+	}
+	no_module_name = true;
+	EXPECT_STREQ(sys_program_path("typed.exe"), "typed.exe");
+	EXPECT_STREQ(sys_program_path(""), "xorfile.exe");
+	EXPECT_STREQ(sys_program_path(nullptr), "xorfile.exe");
+	no_module_name = false;
+
+	// A long name: no room for its full path is no name; a full path
+	// that will not fit what was asked for leaves the name as typed.
+	const std::wstring long_name = L"C:\\" + std::wstring(300, L'a');
+	failing_allocation = 1;
+	EXPECT_EQ(sys_long_path(long_name.c_str()), nullptr);
+	path_changes = true;
+	wchar_t *same = sys_long_path(long_name.c_str());
+	path_changes = false;
+	ASSERT_NE(same, nullptr);
+	EXPECT_EQ(std::wstring(same), long_name);
+	std::free(same);
+
+	// Opening: no room for the name's wide form.
+	sys_file f = 0;
+	failing_allocation = 1;
+	EXPECT_FALSE(sys_open_input("stand-in.txt", &f));
+	// A name that does not open is not the input, nor is any name an
+	// input that is no disk file.
+	start({}, FILE_TYPE_DISK);
+	EXPECT_FALSE(names_input("no such file", handle(1)));
+	start({}, FILE_TYPE_PIPE);
+	EXPECT_FALSE(names_input("no such file", handle(1)));
+	failing_allocation = 0;
+}
+
+// With no room to put a message together, its text still goes out as it
+// stands.
+TEST(StandIn, MessageWithNoMemoryIsItsFormat)
+{
+	std::fflush(stderr);
+	const int saved = _dup(2);
+	ASSERT_GE(saved, 0);
+	const int file = _open("stand-in-stderr.txt",
+	                       _O_CREAT | _O_TRUNC | _O_WRONLY, _S_IWRITE);
+	ASSERT_GE(file, 0);
+	ASSERT_EQ(_dup2(file, 2), 0);
+	_close(file);
+	failing_allocation = 1;
+	sys_message("Error: Unable to read %s.\n", "in");
+	failing_allocation = 0;
+	std::fflush(stderr);
+	_dup2(saved, 2);
+	_close(saved);
+	std::string got;
+	if (FILE *f = std::fopen("stand-in-stderr.txt", "rb")) {
+		char buf[128];
+		std::size_t n = std::fread(buf, 1, sizeof buf, f);
+		got.assign(buf, n);
+		std::fclose(f);
+	}
+	std::remove("stand-in-stderr.txt");
+	EXPECT_EQ(got, "Error: Unable to read %s.\r\n");
 }
