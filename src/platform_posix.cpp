@@ -22,7 +22,8 @@ static_assert(sizeof(off_t) >= 8, "build with _FILE_OFFSET_BITS=64");
 // that ends the command without a word.
 bool sys_start(int *, char ***)
 {
-	std::signal(SIGXFSZ, SIG_IGN);
+	// Cannot fail: SIGXFSZ is a signal that may be ignored.
+	(void)std::signal(SIGXFSZ, SIG_IGN);
 	return true;
 }
 
@@ -47,7 +48,8 @@ bool sys_resolve_program(const char *argv0, const char *path_list,
 		if (len + 1 + std::strlen(argv0) < sizeof found) {
 			std::memcpy(found, dir, len);
 			found[len] = '/';
-			std::strcpy(found + len + 1, argv0);
+			std::memcpy(found + len + 1, argv0,
+			            std::strlen(argv0) + 1);
 			if (stat(found, &st) == 0 && S_ISREG(st.st_mode) &&
 			    access(found, X_OK) == 0)
 				return realpath(found, resolved) != nullptr;
@@ -152,9 +154,10 @@ static int descriptor_spelled(const char *name)
 	for (int fd = 0; fd < 3; fd++)
 		if (std::strcmp(name, streams[fd]) == 0)
 			return fd;
+	// Room for any number a long holds.
 	char own[40];
-	std::snprintf(own, sizeof own, "/proc/%ld/fd/",
-	              static_cast<long>(getpid()));
+	(void)std::snprintf(own, sizeof own, "/proc/%ld/fd/",
+	                    static_cast<long>(getpid()));
 	for (const char *dir :
 	     {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/",
 	      static_cast<const char *>(own)}) {
@@ -178,7 +181,7 @@ static int descriptor_named(const char *name)
 	char path[PATH_MAX], target[PATH_MAX];
 	if (std::strlen(name) >= sizeof path)
 		return -1;
-	std::strcpy(path, name);
+	std::memcpy(path, name, std::strlen(name) + 1);
 	for (int links = 0; links <= 40; links++) {
 		char tidy[PATH_MAX];
 		if (tidied(path, tidy, sizeof tidy) && tidy[0] == '/') {
@@ -298,13 +301,12 @@ sys_open_result sys_open_output(const char *name, sys_file in, sys_file *out)
 	                                       0666));
 	if (fd < 0)
 		return sys_open_failed;
-	sys_open_result result = sys_opened;
-	if (fstat(fd, &st) != 0)
-		result = sys_open_failed;
-	else if (same_file(in_st, st))
-		result = sys_same_file;
+	sys_open_result result = fstat(fd, &st) != 0    ? sys_open_failed
+	                         : same_file(in_st, st) ? sys_same_file
+	                                                : sys_opened;
 	// A descriptor is written where the shell left it, never emptied.
-	else if (given < 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)
+	if (result == sys_opened && given < 0 && S_ISREG(st.st_mode) &&
+	    ftruncate(fd, 0) != 0)
 		result = sys_open_failed;
 	if (result != sys_opened)
 		close(fd);
@@ -370,10 +372,14 @@ bool sys_close(sys_file f)
 	return close(static_cast<int>(f)) == 0;
 }
 
-void sys_message(const char *format, ...)
+// printf's own interface, for printf's formats.
+void sys_message(const char *format, ...) // NOLINT(cert-dcl50-cpp)
 {
 	std::va_list ap;
 	va_start(ap, format);
-	std::vfprintf(stderr, format, ap);
+	// A message that cannot be written has nowhere else to go.  The
+	// analyzer does not see va_start through std::va_list:
+	// NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
+	(void)std::vfprintf(stderr, format, ap);
 	va_end(ap);
 }

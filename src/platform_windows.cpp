@@ -134,8 +134,12 @@ bool sys_start(int *argc, char ***argv)
 		SecureZeroMemory(wargv[i],
 		                 std::wcslen(wargv[i]) * sizeof(wchar_t));
 	LocalFree(wargv);
-	if (!ok)
+	if (!ok) {
+		for (int i = 0; args != nullptr && i < n; i++)
+			std::free(args[i]);
+		std::free(args);
 		return false;
+	}
 	// The C runtime's own split of the command line, not used from here,
 	// and the copy of it that main was given (mingw-w64 copies it).
 	if (*argc > 1)
@@ -252,9 +256,10 @@ void sys_hide_password(char *password)
 	blank_password(GetCommandLineA());
 }
 
+// A HANDLE is what sys_file holds on Windows.
 static HANDLE handle_of(sys_file f)
 {
-	return reinterpret_cast<HANDLE>(f);
+	return reinterpret_cast<HANDLE>(f); // NOLINT(performance-no-int-to-ptr)
 }
 
 static wchar_t *wide_copy(const wchar_t *w, std::size_t n)
@@ -297,7 +302,10 @@ wchar_t *sys_long_path(const wchar_t *name)
 	auto *out = static_cast<wchar_t *>(
 	        std::malloc((p + r + 1) * sizeof(wchar_t)));
 	if (out != nullptr) {
+		// The prefix, then the rest with its terminator.
+		// NOLINTNEXTLINE(bugprone-not-null-terminated-result)
 		std::wmemcpy(out, prefix, p);
+		// NOLINTNEXTLINE(bugprone-not-null-terminated-result)
 		std::wmemcpy(out + p, rest, r + 1);
 	}
 	std::free(full);
@@ -483,7 +491,9 @@ bool sys_close(sys_file f)
 
 // A console shows UTF-16 and takes it through WriteConsoleW; anything
 // else (a file, a pipe) gets UTF-8, with the line ends of text.
-void sys_message(const char *format, ...)
+// printf's own interface, for printf's formats.  A message that cannot be
+// written has nowhere else to go: what the writes return is not looked at.
+void sys_message(const char *format, ...) // NOLINT(cert-dcl50-cpp)
 {
 	std::va_list ap, again;
 	va_start(ap, format);
@@ -494,11 +504,11 @@ void sys_message(const char *format, ...)
 	                                static_cast<std::size_t>(len) + 1))
 	                      : nullptr;
 	if (line != nullptr)
-		std::vsnprintf(line, static_cast<std::size_t>(len) + 1, format,
-		               again);
+		(void)std::vsnprintf(line, static_cast<std::size_t>(len) + 1,
+		                     format, again);
 	va_end(again);
 	if (line == nullptr) {
-		std::fputs(format, stderr);
+		(void)std::fputs(format, stderr);
 		return;
 	}
 
@@ -513,8 +523,8 @@ void sys_message(const char *format, ...)
 		std::free(w);
 	} else {
 		// stderr is a text stream: "\n" goes out as CR LF.
-		std::fputs(line, stderr);
-		std::fflush(stderr);
+		(void)std::fputs(line, stderr);
+		(void)std::fflush(stderr);
 	}
 	std::free(line);
 }

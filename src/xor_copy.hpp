@@ -6,9 +6,9 @@
 #include "platform.hpp"
 
 // Most bytes moved per read and write; a file moves in whole blocks.
-constexpr std::size_t xor_block_size = 512 * 1024;
+constexpr std::size_t xor_block_size = std::size_t{512} * 1024;
 // Room for the key repeated; longer keys are used as they stand.
-constexpr std::size_t xor_expanded_key_size = 32 * 1024;
+constexpr std::size_t xor_expanded_key_size = std::size_t{32} * 1024;
 
 // Fills ek (cap bytes) with whole repetitions of the key and returns how many
 // bytes it filled, a multiple of key_len; 0 when the key does not fit.
