@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What a system other than Linux meets, checked here: the default build
 # without GoogleTest configures, builds and installs the program, saying
-# that the tests are off; and the release build with a linker that refuses
-# -z (as macOS's does) configures, builds and installs without RELRO.
+# that the tests are off, and so does the README's release route; and the
+# release build with a linker that refuses -z (as macOS's does)
+# configures, builds and installs without RELRO.
 #
 #   portable_check.sh
 set -euo pipefail
@@ -40,6 +41,16 @@ if ! grep -q 'Total Tests: 0' <<<"$listed"; then
 	exit 1
 fi
 install_and_run "$tmp/no-gtest"
+
+# The README's route for the program alone, the release preset's configure
+# and build, needs no GoogleTest either.
+route=$(grep -m1 -o 'cmake --preset release && cmake --build --preset release' README.md)
+[ -n "$route" ]
+configure "$tmp/release-no-gtest.log" --preset release -B "$tmp/release-no-gtest" \
+	-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+grep -q 'GoogleTest not found: the tests are off' "$tmp/release-no-gtest.log"
+cmake --build "$tmp/release-no-gtest"
+install_and_run "$tmp/release-no-gtest"
 
 # GCC looks for its linker first in the -B directory.
 mkdir "$tmp/bin"

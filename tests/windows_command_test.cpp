@@ -8,6 +8,12 @@
 
 #include <termios.h>
 
+// Listed only where the command is a Windows program (tests/CMakeLists.txt
+// leaves this suite out of the native runs).
+class WindowsCommand : public Command
+{
+};
+
 // On a console the message goes out as UTF-16 through the console's own
 // call, so every character shows whatever the console's code page.  Wine
 // gives a program whose standard streams are a terminal such a console;
@@ -15,7 +21,7 @@
 // cursor codes are taken out.  The console moves to a new line on a line
 // feed alone too, so the CR LF that the call must be given shows only in
 // Wine's trace of it.
-TEST_F(Command, MessageOnAConsoleShowsEveryCharacter)
+TEST_F(WindowsCommand, MessageOnAConsoleShowsEveryCharacter)
 {
 	if (!target_windows())
 		GTEST_SKIP() << "a Windows console, under Wine";
@@ -88,7 +94,7 @@ TEST_F(Command, MessageOnAConsoleShowsEveryCharacter)
 
 // Windows keeps the command line in the process's memory too; a helper
 // reads it there while the command waits on a pipe.
-TEST_F(Command, PasswordIsBlankedInTheWindowsCommandLine)
+TEST_F(WindowsCommand, PasswordIsBlankedInTheWindowsCommandLine)
 {
 	if (!target_windows())
 		GTEST_SKIP() << "a Windows program, under Wine";
@@ -147,7 +153,7 @@ TEST_F(Command, PasswordIsBlankedInTheWindowsCommandLine)
 // Windows hands the program UTF-16, which may hold an unpaired surrogate
 // that no UTF-8 password typed elsewhere can match; it is refused rather
 // than replaced.
-TEST_F(Command, PasswordThatIsNotTextIsRefusedOnWindows)
+TEST_F(WindowsCommand, PasswordThatIsNotTextIsRefusedOnWindows)
 {
 	if (!target_windows())
 		GTEST_SKIP() << "a Windows program, under Wine";
