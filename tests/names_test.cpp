@@ -312,8 +312,9 @@ TEST_F(Command, MessageWithStandardErrorClosedIsLostNotWrittenElsewhere)
 {
 	SKIP_ON_WINDOWS("Windows has no names for descriptors");
 	if (wrapped())
-		GTEST_SKIP() << "the wrapper itself will not start with standard "
-		                "error closed (valgrind ends with 127)";
+		GTEST_SKIP() << "a wrapper may need standard error itself "
+		                "(valgrind ends with 127 without it); every "
+		                "native run covers it";
 	const std::string data = "the caller's file\n";
 	const char *outs[] = {"no/such/out", "f"};
 	for (const char *out : outs) {
@@ -497,9 +498,9 @@ TEST_F(Command, NonBlockingDescriptorsAreWaitedOn)
 {
 	SKIP_ON_WINDOWS("Windows has no O_NONBLOCK");
 	if (wrapped())
-		GTEST_SKIP() << "under memcheck the command stopped taking input "
-		                "from a non-blocking pipe, not yet understood; "
-		                "every native run covers it";
+		GTEST_SKIP() << "under a wrapper: memcheck stopped the command "
+		                "taking input from a non-blocking pipe, not yet "
+		                "understood; every native run covers it";
 	int in[2], out[2];
 	ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
 	ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
