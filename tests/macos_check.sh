@@ -8,6 +8,10 @@
 #   macos_check.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if ! command -v file >/dev/null 2>&1; then
+	echo "macos_check.sh needs file(1), to tell a Mach-O program (install file)" >&2
+	exit 1
+fi
 for arch in arm64 x86_64; do
 	log=$(cmake --preset "macos-$arch" 2>&1)
 	printf '%s\n' "$log"
