@@ -355,6 +355,26 @@ TEST_F(Fault, FailedLookAtAnOpenFileIsAnOpenFailure)
 	}
 }
 
+// Which call of its name strace logged first with text in it, as
+// "name:when=N"; "" when none did.  A C library may make calls of the same
+// name on the same file for itself (musl's open sets FD_CLOEXEC again with
+// fcntl), so a failure meant for one of the command's own is aimed there.
+static std::string call_with(const std::string &log, const std::string &name,
+                             const std::string &text)
+{
+	int nth = 0;
+	std::istringstream lines(log);
+	for (std::string l; std::getline(lines, l);) {
+		std::size_t at = l.find(name + "(");
+		if (at == std::string::npos || (at > 0 && l[at - 1] != ' '))
+			continue;
+		nth++;
+		if (l.find(text) != std::string::npos)
+			return name + ":when=" + std::to_string(nth);
+	}
+	return "";
+}
+
 // With standard input closed, the input opens there and is moved above
 // the standard three; a failure in that move is a failure to open it.
 TEST_F(Fault, FailedMoveAboveTheStandardThreeIsAnOpenFailure)
@@ -365,14 +385,29 @@ TEST_F(Fault, FailedMoveAboveTheStandardThreeIsAnOpenFailure)
 	spit(at("in"), "data");
 	const std::vector<std::string> closed{"sh", "-c", "exec \"$@\" <&-",
 	                                      "sh"};
+	// Uninjected, the same start works, and shows the two calls.
+	result t = finish_traced(start_traced(at("log").string(), {at("in")},
+	                                      {"trace=close,fcntl"},
+	                                      {"pw", "in", "out"}, nullptr,
+	                                      closed));
+	ASSERT_EQ(t.status, 0) << t.err;
+	EXPECT_EQ(slurp(at("out")), xor_model("data", "pw"));
+	const std::string log = slurp(at("log"));
+	const std::string move = call_with(log, "fcntl", "F_DUPFD_CLOEXEC");
+	const std::string close0 = call_with(log, "close", "close(0<");
+	ASSERT_FALSE(move.empty() || close0.empty()) << log;
+	auto failing = [](std::string call, const char *error) {
+		return call.insert(call.find(':'), std::string(":error=") + error);
+	};
 	const std::vector<std::vector<std::string>> cases = {
-	        {"close:error=EIO:when=1"},
-	        {"fcntl:error=EMFILE:when=1"},
-	        {"close:error=EIO:when=1", "fcntl:error=EMFILE:when=1"},
+	        {failing(close0, "EIO")},
+	        {failing(move, "EMFILE")},
+	        {failing(close0, "EIO"), failing(move, "EMFILE")},
 	};
 	for (const auto &injects : cases) {
 		SCOPED_TRACE(injects[0] +
-		             (injects.size() > 1 ? " and fcntl" : ""));
+		             (injects.size() > 1 ? " and " + injects[1] : ""));
+		fs::remove(at("out"));
 		result r = finish_traced(start_injected(injects, {at("in")},
 		                                        {"pw", "in", "out"},
 		                                        nullptr, closed));
@@ -380,13 +415,6 @@ TEST_F(Fault, FailedMoveAboveTheStandardThreeIsAnOpenFailure)
 		EXPECT_EQ(r.err, "Error: Unable to open in for reading.\n");
 		EXPECT_FALSE(fs::exists(at("out")));
 	}
-	// Uninjected, the same start works: the failures above are the
-	// injected ones.
-	result r = finish_traced(
-	        start_traced("/dev/null", {at("in")}, {"trace=close"},
-	                     {"pw", "in", "out"}, nullptr, closed));
-	EXPECT_EQ(r.status, 0) << r.err;
-	EXPECT_EQ(slurp(at("out")), xor_model("data", "pw"));
 }
 
 // A non-blocking descriptor is waited on with poll: a wait that fails is
