@@ -286,14 +286,17 @@ TEST_F(Command, ShortReadsOfAnySizeGiveTheExactOutput)
 	EXPECT_EQ(slurp(at("out")), xor_model(data, pw));
 }
 
-// The stat-family calls strace logged that look at a file already open,
-// in order, each as "name:when=N", the Nth call of that name.  Which
-// calls the C library makes for stat and fstat differs between libraries;
-// a descriptor's call is the one whose first argument strace -y shows as
-// "N<path>".
-static std::vector<std::string> descriptor_looks(const std::string &log)
+// Each call strace logged, in order: its name, the call as strace's
+// inject option names it ("name:when=N", the Nth call of that name), its
+// line, and where its arguments start in the line.
+struct logged_call {
+	std::string name, when, line;
+	std::size_t args;
+};
+
+static std::vector<logged_call> logged_calls(const std::string &log)
 {
-	std::vector<std::string> looks;
+	std::vector<logged_call> calls;
 	std::map<std::string, int> seen;
 	std::istringstream lines(log);
 	for (std::string l; std::getline(lines, l);) {
@@ -301,14 +304,27 @@ static std::vector<std::string> descriptor_looks(const std::string &log)
 		if (open == std::string::npos)
 			continue;
 		std::size_t start = l.find_last_of(' ', open);
-		std::string call = l.substr(
-		        start == std::string::npos ? 0 : start + 1,
-		        open - (start == std::string::npos ? 0 : start + 1));
-		int nth = ++seen[call];
+		start = start == std::string::npos ? 0 : start + 1;
+		std::string name = l.substr(start, open - start);
+		std::string when = name + ":when=" + std::to_string(++seen[name]);
+		calls.push_back({name, when, l, open + 1});
+	}
+	return calls;
+}
+
+// The stat-family calls that look at a file already open, in order.
+// Which calls the C library makes for stat and fstat differs between
+// libraries; a descriptor's call is the one whose first argument strace -y
+// shows as "N<path>".
+static std::vector<std::string> descriptor_looks(const std::string &log)
+{
+	std::vector<std::string> looks;
+	for (const logged_call &c : logged_calls(log)) {
 		std::size_t digits =
-		        l.find_first_not_of("0123456789", open + 1);
-		if (digits > open + 1 && digits < l.size() && l[digits] == '<')
-			looks.push_back(call + ":when=" + std::to_string(nth));
+		        c.line.find_first_not_of("0123456789", c.args);
+		if (digits > c.args && digits < c.line.size() &&
+		    c.line[digits] == '<')
+			looks.push_back(c.when);
 	}
 	return looks;
 }
@@ -355,23 +371,16 @@ TEST_F(Fault, FailedLookAtAnOpenFileIsAnOpenFailure)
 	}
 }
 
-// Which call of its name strace logged first with text in it, as
-// "name:when=N"; "" when none did.  A C library may make calls of the same
-// name on the same file for itself (musl's open sets FD_CLOEXEC again with
-// fcntl), so a failure meant for one of the command's own is aimed there.
+// The first call of that name with text in its line; "" for none.  A C
+// library may make calls of the same name on the same file for itself
+// (musl's open sets FD_CLOEXEC again with fcntl), so a failure meant for
+// one of the command's own is aimed at it.
 static std::string call_with(const std::string &log, const std::string &name,
                              const std::string &text)
 {
-	int nth = 0;
-	std::istringstream lines(log);
-	for (std::string l; std::getline(lines, l);) {
-		std::size_t at = l.find(name + "(");
-		if (at == std::string::npos || (at > 0 && l[at - 1] != ' '))
-			continue;
-		nth++;
-		if (l.find(text) != std::string::npos)
-			return name + ":when=" + std::to_string(nth);
-	}
+	for (const logged_call &c : logged_calls(log))
+		if (c.name == name && c.line.find(text) != std::string::npos)
+			return c.when;
 	return "";
 }
 
