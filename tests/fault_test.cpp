@@ -312,6 +312,13 @@ static std::vector<logged_call> logged_calls(const std::string &log)
 	return calls;
 }
 
+// A logged call ("name:when=N") as an inject option that fails it with
+// error.
+static std::string failing(std::string call, const char *error)
+{
+	return call.insert(call.find(':'), std::string(":error=") + error);
+}
+
 // The stat-family calls that look at a file already open, in order.
 // Which calls the C library makes for stat and fstat differs between
 // libraries; a descriptor's call is the one whose first argument strace -y
@@ -361,10 +368,8 @@ TEST_F(Fault, FailedLookAtAnOpenFileIsAnOpenFailure)
 		std::vector<std::string> looks = descriptor_looks(log);
 		ASSERT_GT(looks.size(), c.nth) << log;
 		spit(at("out"), old);
-		result r =
-		        run_injected(looks[c.nth].insert(looks[c.nth].find(':'),
-		                                         ":error=EIO"),
-		                     at(c.path), {"pw", "in", "out"});
+		result r = run_injected(failing(looks[c.nth], "EIO"), at(c.path),
+		                        {"pw", "in", "out"});
 		EXPECT_EQ(r.status, 255);
 		EXPECT_EQ(r.err, c.err);
 		EXPECT_EQ(slurp(at("out")), old);
@@ -405,9 +410,6 @@ TEST_F(Fault, FailedMoveAboveTheStandardThreeIsAnOpenFailure)
 	const std::string move = call_with(log, "fcntl", "F_DUPFD_CLOEXEC");
 	const std::string close0 = call_with(log, "close", "close(0<");
 	ASSERT_FALSE(move.empty() || close0.empty()) << log;
-	auto failing = [](std::string call, const char *error) {
-		return call.insert(call.find(':'), std::string(":error=") + error);
-	};
 	const std::vector<std::vector<std::string>> cases = {
 	        {failing(close0, "EIO")},
 	        {failing(move, "EMFILE")},
