@@ -60,18 +60,19 @@ report)
 	fi
 	# Branches the compiler adds for exceptions and for what it proves
 	# unreachable are no branches of the program.
+	# gcov reads the counters once, into a record the tables are read
+	# from.
+	data=$build/coverage.json
 	# shellcheck disable=SC2086 # one word per filter option
-	set -- --root "$source" --object-directory "$build" \
+	gcovr --root "$source" --object-directory "$build" \
 		--gcov-executable "$gcov" $filters \
 		--exclude-directories ".*/CMakeFiles/[0-9][^/]*$" \
-		--exclude-unreachable-branches --exclude-throw-branches
-	gcovr "$@" "$build"
-	gcovr "$@" --branches "$build"
+		--exclude-unreachable-branches --exclude-throw-branches \
+		--json "$data" "$build"
+	gcovr --root "$source" --add-tracefile "$data"
 	status=0
-	# Its summary again, thrown away by the shell: gcovr replaces a file
-	# named by --output, and /dev/null is no exception.
-	gcovr "$@" --fail-under-line 100 ${branches:+"$branches" 100} \
-		"$build" >/dev/null || status=$?
+	gcovr --root "$source" --add-tracefile "$data" --branches \
+		--fail-under-line 100 ${branches:+"$branches" 100} || status=$?
 	if [ "$status" -ne 0 ]; then
 		echo "coverage: a line or branch above is neither reached nor" \
 			"marked with its reason (gcovr status $status)" >&2
